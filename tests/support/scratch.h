@@ -1,0 +1,49 @@
+#pragma once
+// Scratch places of a test's own: created empty, removed with everything in them at the end.
+#include <filesystem>
+#include <string>
+
+#include <windows.h>
+
+namespace tvx_test {
+
+// A new folder under the temporary path, unique to this process and object.
+class scratch_folder {
+public:
+    scratch_folder();
+    ~scratch_folder();
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A new key HKCU\Software\TvxTest\<unique> (or under another root), deleted with its tree.
+class scratch_key {
+public:
+    explicit scratch_key(HKEY root = HKEY_CURRENT_USER);
+    ~scratch_key();
+    scratch_key(const scratch_key&) = delete;
+    scratch_key& operator=(const scratch_key&) = delete;
+
+    HKEY root() const noexcept { return root_; }
+    // Path below the root, e.g. L"Software\\TvxTest\\1234-1".
+    const std::wstring& path() const noexcept { return path_; }
+    HKEY get() const noexcept { return key_; }
+
+private:
+    HKEY root_;
+    std::wstring path_;
+    HKEY key_ = nullptr;
+};
+
+// Writes BYTES to PATH, creating its folders.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+// Reads a whole file as bytes.
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace tvx_test
