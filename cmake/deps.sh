@@ -26,7 +26,9 @@ fi
 src=$cache/src
 mkdir -p "$src"
 if ! ls "$src"/bzip2_1.0.8.orig.tar.gz >/dev/null 2>&1 || ! ls "$src"/boost1.74_*.orig.tar.xz >/dev/null 2>&1; then
-  (cd "$src" && apt-get source --download-only bzip2 boost1.74 >/dev/null)
+  # A source list that was added but never fetched needs one update first.
+  (cd "$src" && { apt-get source --download-only bzip2 boost1.74 >/dev/null 2>&1 ||
+                  { apt-get update -qq && apt-get source --download-only bzip2 boost1.74 >/dev/null; }; })
 fi
 
 work=$(mktemp -d)
