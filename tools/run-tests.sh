@@ -19,6 +19,7 @@ build=$root/x86_64
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
 unset LANG LC_ALL
 # One persistent wineserver for the whole run: each test process then starts in ~50 ms.
+mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
 /usr/lib/wine/wineserver -p
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
