@@ -1,0 +1,61 @@
+#pragma once
+// File-system functions: path identity, clearing the read-only mark, creating typed folders.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include <windows.h>
+
+namespace tvx {
+
+// Whether A and B name the same file-system object. Two existing objects are compared by
+// volume and file identity; otherwise (as a rule because one does not exist yet) the
+// absolute, lexically normalised forms are compared element by element, ignoring case by
+// the rules of the user's locale. Links are not resolved in that case.
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Clears the read-only attribute of the regular file PATH names, following symbolic links
+// (a relative link target counts from the link's own folder). Folders, junctions, missing
+// paths and anything that cannot be examined are left alone; nothing is reported.
+void make_writable(const std::filesystem::path& path);
+
+// Creates the folder PATH typed by a user, with every missing level: leading blanks and
+// tabs and trailing blanks, tabs and full stops are trimmed, and a relative path counts
+// from the current folder. S_OK when the folder exists afterwards; E_INVALIDARG for a null
+// or blank text; HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) when a level is an existing
+// non-folder; HRESULT_FROM_WIN32 of the system's error code; else 0xE8B0F109 ("Command
+// failed." in the message layer).
+HRESULT create_folders(const wchar_t* path);
+
+namespace details {
+
+// What make_writable learns of a path without following a final symbolic link.
+enum class object_kind { unknown, regular, symlink, other };
+
+// The platform calls of make_writable; a test replaces them to walk link chains that the
+// test platform cannot create.
+class file_calls {
+public:
+    virtual ~file_calls() = default;
+    // The kind of PATH itself; unknown when it does not exist or cannot be examined.
+    virtual object_kind symlink_status(const std::filesystem::path& path) const;
+    // The target of the symbolic link PATH, exactly as the link stores it.
+    virtual std::optional<std::filesystem::path> read_symlink(const std::filesystem::path& path) const;
+    // Clears the read-only attribute of PATH, keeping its other attributes.
+    virtual void clear_read_only(const std::filesystem::path& path) const;
+};
+
+// make_writable through CALLS.
+void make_writable(const std::filesystem::path& path, const file_calls& calls);
+
+// The target stored in a symbolic link's reparse data (as FSCTL_GET_REPARSE_POINT returns
+// it): the print name, else the substitute name without its "\??\" prefix. Nothing for
+// data that is not a well-formed symbolic link, without reading outside [DATA, DATA+SIZE).
+std::optional<std::filesystem::path> symlink_target_from_reparse_data(const void* data, std::size_t size);
+
+// The HRESULT of create_folders for a failure with CODE.
+HRESULT folder_error_hresult(const std::error_code& code) noexcept;
+
+}  // namespace details
+}  // namespace tvx

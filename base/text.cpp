@@ -1,0 +1,118 @@
+#include "base/text.h"
+
+#include <climits>
+#include <memory>
+
+namespace tvx {
+namespace details {
+namespace {
+
+// The system calls take int lengths; a longer range is answered as a failure rather than
+// converted in part.
+int checked_length(std::ptrdiff_t n) noexcept { return n >= 0 && n <= INT_MAX ? static_cast<int>(n) : -1; }
+
+}  // namespace
+
+w2a_codecvt::result w2a_codecvt::do_in(state_type&, const extern_type* from, const extern_type* from_end,
+                                       const extern_type*& from_next, intern_type* to, intern_type* to_end,
+                                       intern_type*& to_next) const {
+    from_next = from_end;
+    to_next = to;
+    const int in_length = checked_length(from_end - from);
+    const int room = checked_length(to_end - to);
+    if (in_length < 0) return error;
+    if (in_length == 0) return ok;
+    const int written = room < 0 ? 0 : ::MultiByteToWideChar(code_page_, MB_PRECOMPOSED, from, in_length, to, room);
+    if (written == 0) return error;
+    to_next = to + written;
+    return ok;
+}
+
+w2a_codecvt::result w2a_codecvt::do_out(state_type&, const intern_type* from, const intern_type* from_end,
+                                        const intern_type*& from_next, extern_type* to, extern_type* to_end,
+                                        extern_type*& to_next) const {
+    from_next = from_end;
+    to_next = to;
+    const int in_length = checked_length(from_end - from);
+    const int room = checked_length(to_end - to);
+    if (in_length < 0) return error;
+    if (in_length == 0) return ok;
+    const int written = room < 0 ? 0
+        : ::WideCharToMultiByte(code_page_, WC_NO_BEST_FIT_CHARS, from, in_length, to, room, nullptr, nullptr);
+    if (written == 0) return error;
+    to_next = to + written;
+    return ok;
+}
+
+w2a_codecvt::result w2a_codecvt::do_unshift(state_type&, extern_type* to, extern_type*, extern_type*& to_next) const {
+    to_next = to;
+    return ok;
+}
+
+int w2a_codecvt::do_length(state_type&, const extern_type* from, const extern_type* from_end, std::size_t max) const {
+    const int in_length = checked_length(from_end - from);
+    if (in_length <= 0) return 0;
+    const int count = ::MultiByteToWideChar(code_page_, MB_PRECOMPOSED, from, in_length, nullptr, 0);
+    if (count <= 0) return 0;
+    return static_cast<std::size_t>(count) < max ? count : static_cast<int>(max);
+}
+
+}  // namespace details
+
+namespace {
+
+// Short texts convert through a buffer on the stack; longer ones through the heap.
+constexpr std::size_t stack_buffer_bytes = 512;
+
+template <typename Char>
+class conversion_buffer {
+public:
+    explicit conversion_buffer(std::size_t count) {
+        if (count * sizeof(Char) >= stack_buffer_bytes) {
+            heap_.reset(new Char[count]);
+            data_ = heap_.get();
+        }
+    }
+    Char* data() noexcept { return data_; }
+
+private:
+    Char stack_[stack_buffer_bytes / sizeof(Char)];
+    std::unique_ptr<Char[]> heap_;
+    Char* data_ = stack_;
+};
+
+}  // namespace
+
+std::wstring a2w(const char* first, const char* last) {
+    std::wstring result;
+    if (first == last) return result;
+    details::w2a_codecvt facet;
+    std::mbstate_t state{};
+    const int n = facet.length(state, first, last, 0x7FFFFFFE);
+    if (n == 0) return result;
+    conversion_buffer<wchar_t> buffer(static_cast<std::size_t>(n));
+    const char* from_next = nullptr;
+    wchar_t* to_next = nullptr;
+    if (facet.in(state, first, last, from_next, buffer.data(), buffer.data() + n, to_next) == std::codecvt_base::ok)
+        result.assign(buffer.data(), to_next);
+    return result;
+}
+
+std::string w2a(const wchar_t* first, const wchar_t* last) {
+    std::string result;
+    if (first == last) return result;
+    details::w2a_codecvt facet;
+    const std::size_t m = static_cast<std::size_t>(facet.max_length());
+    const std::size_t count = static_cast<std::size_t>(last - first);
+    if (count > 0x7FFFFFFFu / m) return result;
+    const std::size_t size = count * m;
+    conversion_buffer<char> buffer(size);
+    std::mbstate_t state{};
+    const wchar_t* from_next = nullptr;
+    char* to_next = nullptr;
+    if (facet.out(state, first, last, from_next, buffer.data(), buffer.data() + size, to_next) == std::codecvt_base::ok)
+        result.assign(buffer.data(), to_next);
+    return result;
+}
+
+}  // namespace tvx
