@@ -13,17 +13,19 @@ void throw_win32_error(DWORD code) {
 
 namespace details {
 
+// The two variables live in the run time's per-thread data; msvcrt offers no _get_doserrno,
+// so each is read through its address, which is null when the data cannot be had.
+
 void clear_crt_error() noexcept {
-    _set_errno(0);
-    _set_doserrno(0);
+    if (int* crt_error = _errno()) *crt_error = 0;
+    if (unsigned long* dos_error = __doserrno()) *dos_error = 0;
 }
 
 std::error_code crt_error_code() noexcept {
-    unsigned long dos_error = 0;
-    if (_get_doserrno(&dos_error) == 0 && dos_error != 0)
-        return std::error_code(static_cast<int>(dos_error), std::system_category());
-    int crt_error = 0;
-    if (_get_errno(&crt_error) == 0 && crt_error != 0) return std::error_code(crt_error, std::generic_category());
+    if (const unsigned long* dos_error = __doserrno(); dos_error && *dos_error != 0)
+        return std::error_code(static_cast<int>(*dos_error), std::system_category());
+    if (const int* crt_error = _errno(); crt_error && *crt_error != 0)
+        return std::error_code(*crt_error, std::generic_category());
     return std::error_code(0, std::system_category());
 }
 
