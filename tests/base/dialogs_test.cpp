@@ -1,0 +1,124 @@
+#include "base/dialogs.h"
+
+#include <cwchar>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tvx::details;
+
+constexpr const wchar_t* documents = L"C:\\users\\tester\\Documents";
+constexpr const wchar_t* current = L"C:\\Current";
+constexpr const wchar_t* start_menu = L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu";
+constexpr const wchar_t* programs = L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
+
+// One run of a folder dialog: it starts at START with the proposed LEAF (rooted at the
+// Start-menu Programs folder or not), the user may click SELECTED in the tree, and OK
+// takes TYPED from the edit box (null: the text the box shows).
+struct dialog_case {
+    const wchar_t* what;
+    const wchar_t* start;
+    const wchar_t* leaf;
+    bool rooted;
+    const wchar_t* selected;
+    const wchar_t* typed;
+    const wchar_t* shown;     // the edit box's text before OK
+    DWORD error;              // the code shown on OK, 0 when the folder is accepted
+    const wchar_t* result;    // the chosen folder
+    const wchar_t* folder;    // the folder argument afterwards
+    const wchar_t* relative;  // the relative result of the rooted dialog
+};
+
+const std::wstring too_long = L"C:\\" + std::wstring(257, L'x');
+
+const dialog_case dialog_cases[] = {
+    {L"leaf appended", L"C:\\Program Files", L"Verandel 7", false, nullptr, nullptr,
+     L"C:\\Program Files\\Verandel 7", 0, L"C:\\Program Files\\Verandel 7", L"C:\\Program Files", nullptr},
+    {L"leaf already present", L"C:\\Program Files\\Verandel 7", L"Verandel 7", false, nullptr, nullptr,
+     L"C:\\Program Files\\Verandel 7", 0, L"C:\\Program Files\\Verandel 7", L"C:\\Program Files", nullptr},
+    {L"leaf present in another case", L"c:\\program files\\VERANDEL 7", L"Verandel 7", false, nullptr, nullptr,
+     L"c:\\program files\\VERANDEL 7", 0, L"c:\\program files\\VERANDEL 7", L"c:\\program files", nullptr},
+    {L"leaf's first element present", L"C:\\Work\\Tarvex", L"Tarvex\\Verandel 7", false, nullptr, nullptr,
+     L"C:\\Work\\Tarvex\\Verandel 7", 0, L"C:\\Work\\Tarvex\\Verandel 7", L"C:\\Work", nullptr},
+    {L"only the leaf's last element present", L"C:\\Program Files\\Verandel 7", L"Tarvex\\Verandel 7", false,
+     nullptr, nullptr, L"C:\\Program Files\\Verandel 7\\Tarvex\\Verandel 7", 0,
+     L"C:\\Program Files\\Verandel 7\\Tarvex\\Verandel 7", L"C:\\Program Files\\Verandel 7", nullptr},
+    {L"trailing full stops of the leaf dropped", L"C:\\Program Files", L"Verandel 7..", false, nullptr, nullptr,
+     L"C:\\Program Files\\Verandel 7", 0, L"C:\\Program Files\\Verandel 7", L"C:\\Program Files", nullptr},
+    {L"relative start folder", L"Programs", L"Verandel 7", false, nullptr, nullptr,
+     L"C:\\users\\tester\\Documents\\Verandel 7", 0, L"C:\\users\\tester\\Documents\\Verandel 7",
+     L"C:\\users\\tester\\Documents", nullptr},
+    {L"empty start folder", L"", L"Verandel 7", false, nullptr, nullptr,
+     L"C:\\users\\tester\\Documents\\Verandel 7", 0, L"C:\\users\\tester\\Documents\\Verandel 7",
+     L"C:\\users\\tester\\Documents", nullptr},
+    {L"bare drive", L"D:", L"Verandel 7", false, nullptr, nullptr,
+     L"D:\\Verandel 7", 0, L"D:\\Verandel 7", L"D:\\", nullptr},
+    {L"drive root", L"C:\\", L"Verandel 7", false, nullptr, nullptr,
+     L"C:\\Verandel 7", 0, L"C:\\Verandel 7", L"C:\\", nullptr},
+    {L"wildcard leaf dropped", L"C:\\Program Files", L"Verandel*", false, nullptr, nullptr,
+     L"C:\\Program Files", 0, L"C:\\Program Files", L"C:\\Program Files", nullptr},
+    {L"leaf with an invalid character dropped", L"C:\\Program Files", L"Vera|ndel", false, nullptr, nullptr,
+     L"C:\\Program Files", 0, L"C:\\Program Files", L"C:\\Program Files", nullptr},
+    {L"selected folder gets the leaf", L"C:\\Program Files", L"Verandel 7", false, L"D:\\Apps", nullptr,
+     L"D:\\Apps\\Verandel 7", 0, L"D:\\Apps\\Verandel 7", L"D:\\Apps", nullptr},
+    {L"typed text of 260 characters", L"C:\\Program Files", L"Verandel 7", false, nullptr, too_long.c_str(),
+     L"C:\\Program Files\\Verandel 7", 0x800700CE, nullptr, nullptr, nullptr},
+    {L"typed wildcard", L"C:\\Program Files", L"Verandel 7", false, nullptr, L"C:\\Apps\\V*",
+     L"C:\\Program Files\\Verandel 7", ERROR_BAD_PATHNAME, nullptr, nullptr, nullptr},
+    {L"typed invalid character", L"C:\\Program Files", L"Verandel 7", false, nullptr, L"C:\\Apps\\a<b",
+     L"C:\\Program Files\\Verandel 7", ERROR_BAD_PATHNAME, nullptr, nullptr, nullptr},
+    {L"typed blanks and backslash removed", L"C:\\Program Files", L"Verandel 7", false, nullptr,
+     L"  D:\\Apps\\Verandel 7\\  ", L"C:\\Program Files\\Verandel 7", 0, L"D:\\Apps\\Verandel 7", L"D:\\Apps", nullptr},
+    {L"typed bare drive", L"C:\\Program Files", L"Verandel 7", false, nullptr, L"E:",
+     L"C:\\Program Files\\Verandel 7", 0, L"E:\\", L"E:\\", nullptr},
+    {L"typed blank text is the current folder", L"C:\\Program Files", L"Verandel 7", false, nullptr, L"   ",
+     L"C:\\Program Files\\Verandel 7", 0, current, current, nullptr},
+    {L"typed relative text below the current folder", L"C:\\Program Files", L"Verandel 7", false, nullptr,
+     L"Tools\\..\\Verandel 7", L"C:\\Program Files\\Verandel 7", 0, L"C:\\Current\\Verandel 7", current, nullptr},
+    {L"typed text from the drive root", L"C:\\Program Files", L"Verandel 7", false, nullptr, L"\\Tools",
+     L"C:\\Program Files\\Verandel 7", 0, L"C:\\Tools", L"C:\\Tools", nullptr},
+    {L"rooted: empty start is the Programs folder", L"", L"Verandel 7", true, nullptr, nullptr,
+     L"Programs\\Verandel 7", 0, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Verandel 7",
+     programs, L"Programs\\Verandel 7"},
+    {L"rooted: the Programs folder selected", L"C:\\Program Files", L"Verandel 7", true, programs, nullptr,
+     L"Programs\\Verandel 7", 0, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Verandel 7",
+     programs, L"Programs\\Verandel 7"},
+    {L"rooted: typed relative text below the Start menu", L"", L"Verandel 7", true, nullptr, L"Programs\\Tools",
+     L"Programs\\Verandel 7", 0, L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Tools",
+     L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Tools", L"Programs\\Tools"},
+    {L"rooted: the Start menu itself", L"", L"Verandel 7", true, nullptr, start_menu,
+     L"Programs\\Verandel 7", 0, start_menu, start_menu, L""},
+    {L"rooted: typed path outside the Start menu", L"", L"Verandel 7", true, nullptr, L"D:\\Elsewhere",
+     L"Programs\\Verandel 7", ERROR_BAD_PATHNAME, nullptr, nullptr, nullptr},
+    {L"rooted: typed text that climbs out of the Start menu", L"", L"Verandel 7", true, nullptr,
+     L"Programs\\..\\..\\Windows", L"Programs\\Verandel 7", ERROR_BAD_PATHNAME, nullptr, nullptr, nullptr},
+    {L"rooted: a sibling whose name begins like the Start menu", L"", L"Verandel 7", true, nullptr,
+     L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu2", L"Programs\\Verandel 7", ERROR_BAD_PATHNAME,
+     nullptr, nullptr, nullptr},
+};
+
+TEST(FolderDialogPaths, FollowTheDialogRules) {
+    for (const auto& c : dialog_cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.what, c.what + std::wcslen(c.what)));
+        const std::wstring root_parent = c.rooted ? start_menu : L"";
+        const std::wstring leaf = accept_leaf(c.leaf);
+
+        std::wstring shown = apply_leaf(start_folder(c.start, c.rooted ? programs : L"", documents),
+                                        leaf, root_parent);
+        if (c.selected) shown = apply_leaf(c.selected, leaf, root_parent);
+        EXPECT_EQ(shown, c.shown);
+
+        const auto typed = qualify_typed_folder(c.typed ? std::wstring(c.typed) : shown, current, root_parent);
+        EXPECT_EQ(typed.error, c.error);
+        if (c.error != 0) continue;
+        EXPECT_EQ(typed.path, c.result);
+        EXPECT_EQ(path_without_leaf(typed.path, leaf), c.folder);
+        if (c.relative) {
+            EXPECT_EQ(relative_path(typed.path, root_parent), c.relative);
+        }
+    }
+}
+
+}  // namespace
