@@ -1,0 +1,403 @@
+#include "base/security.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <sddl.h>
+
+#include "base/handles.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace api = tvx::details::advapi32;
+
+constexpr SECURITY_DESCRIPTOR_CONTROL inheritance_bits =
+    SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED | SE_DACL_AUTO_INHERIT_REQ;
+
+// A self-relative descriptor parsed from SDDL, owned.
+struct sddl_descriptor {
+    explicit sddl_descriptor(const std::wstring& sddl) {
+        PSECURITY_DESCRIPTOR parsed = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &parsed, nullptr))
+            ADD_FAILURE() << "bad SDDL in the test: " << testing::PrintToString(sddl);
+        memory.reset(parsed);
+    }
+    PSECURITY_DESCRIPTOR get() const { return memory.get(); }
+    // The DACL, null when absent or a null DACL.
+    PACL dacl() const {
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL acl = nullptr;
+        GetSecurityDescriptorDacl(get(), &present, &acl, &defaulted);
+        return present ? acl : nullptr;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control() const {
+        SECURITY_DESCRIPTOR_CONTROL c = 0;
+        DWORD revision = 0;
+        GetSecurityDescriptorControl(get(), &c, &revision);
+        return c;
+    }
+    tvx::unique_hlocal memory;
+};
+
+// The entries of ACL as their bytes, for comparison and for readable failures.
+std::vector<std::string> entries_of(PACL acl) {
+    std::vector<std::string> out;
+    ACL_SIZE_INFORMATION info{};
+    if (!acl || !GetAclInformation(acl, &info, sizeof info, AclSizeInformation)) return out;
+    for (DWORD i = 0; i < info.AceCount; ++i) {
+        LPVOID ace = nullptr;
+        GetAce(acl, i, &ace);
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        out.emplace_back(static_cast<const char*>(ace), header->AceSize);
+    }
+    return out;
+}
+
+std::wstring dacl_sddl(PACL acl, SECURITY_DESCRIPTOR_CONTROL control) {
+    SECURITY_DESCRIPTOR sd;
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+    SetSecurityDescriptorControl(&sd, inheritance_bits, control & inheritance_bits);
+    LPWSTR text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(&sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                              &text, nullptr))
+        return L"?";
+    std::wstring out = text;
+    LocalFree(text);
+    return out;
+}
+
+// Replaces a bound entry point for the test's lifetime. Windows and Wine call the same
+// entry points; only the fake decides what the layer sees.
+template <typename F>
+class fake_entry {
+public:
+    fake_entry(F& slot, F fake) : slot_(slot), saved_(slot) { slot_ = fake; }
+    ~fake_entry() { slot_ = saved_; }
+    fake_entry(const fake_entry&) = delete;
+    fake_entry& operator=(const fake_entry&) = delete;
+
+private:
+    F& slot_;
+    F saved_;
+};
+
+// --- The access-list rewrite --------------------------------------------------------------
+
+struct rewrite_case {
+    const char* name;
+    const char* what;
+    const wchar_t* before;  // SDDL; null: the file has no DACL
+    DWORD mask;
+    DWORD flags;
+    const wchar_t* after;  // SDDL of the list and inheritance bits handed to SetFileSecurityW
+};
+
+void PrintTo(const rewrite_case& c, std::ostream* os) { *os << c.what; }
+
+class UsersDaclUpdate : public testing::TestWithParam<rewrite_case> {};
+
+TEST_P(UsersDaclUpdate, RewritesTheListAsExpected) {
+    const rewrite_case& c = GetParam();
+    const tvx::sid users(tvx::well_known_sid::users);
+    PACL old_dacl = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL old_control = 0;
+    std::optional<sddl_descriptor> before;
+    if (c.before) {
+        before.emplace(c.before);
+        old_dacl = before->dacl();
+        old_control = before->control();
+    }
+    const tvx::details::dacl_update update =
+        tvx::details::users_dacl_update(old_dacl, old_control, users.get(), c.mask, c.flags);
+
+    const sddl_descriptor expected(c.after);
+    EXPECT_EQ(entries_of(update.dacl.get()), entries_of(expected.dacl()))
+        << c.what << ": got " << testing::PrintToString(dacl_sddl(update.dacl.get(), update.control_bits));
+    EXPECT_EQ(update.control_bits & update.control_mask, expected.control() & inheritance_bits) << c.what;
+    EXPECT_EQ(update.control_mask, update.control_bits) << c.what;
+}
+
+// BU is BUILTIN\Users; FA is FILE_ALL_ACCESS; 0x13019f is read, write and delete.
+const rewrite_case rewrite_cases[] = {
+    {"ExplicitBeforeInheritedUsersEntriesDropped", "explicit A, explicit Users, inherited C, inherited Users",
+     L"D:AI(A;;FA;;;WD)(A;;FR;;;BU)(A;ID;FA;;;BA)(A;ID;FR;;;BU)", FILE_ALL_ACCESS, 3,
+     L"D:ARAI(A;;FA;;;WD)(A;OICI;FA;;;BU)(A;ID;FA;;;BA)"},
+    {"ExplicitAfterInheritedKeepsItsPlace", "an explicit entry after an inherited one stays after the new entry",
+     L"D:(A;;FA;;;WD)(A;ID;FA;;;BA)(A;;FR;;;SY)", FILE_ALL_ACCESS, 3,
+     L"D:(A;;FA;;;WD)(A;OICI;FA;;;BU)(A;ID;FA;;;BA)(A;;FR;;;SY)"},
+    {"NoDaclGivesOnlyTheNewEntry", "no DACL", nullptr, FILE_ALL_ACCESS, 3, L"D:(A;OICI;FA;;;BU)"},
+    {"NullDaclGivesOnlyTheNewEntry", "a null DACL", L"D:NO_ACCESS_CONTROL", FILE_ALL_ACCESS, 3, L"D:(A;OICI;FA;;;BU)"},
+    {"EmptyDaclGivesOnlyTheNewEntry", "an empty DACL", L"D:", 0x13019F, 0, L"D:(A;;0x13019f;;;BU)"},
+    {"FlagsZeroGiveNoInheritance", "flags 0 give an entry without inheritance, inherited Users entries go too",
+     L"D:(A;;FA;;;BA)(A;ID;FA;;;BU)", 0x13019F, 0, L"D:(A;;FA;;;BA)(A;;0x13019f;;;BU)"},
+    {"EarlierGrantReplacedNotDoubled", "an earlier grant is replaced, not doubled",
+     L"D:(A;OICI;FA;;;BU)(A;;FA;;;BA)", FILE_ALL_ACCESS, 3, L"D:(A;;FA;;;BA)(A;OICI;FA;;;BU)"},
+    {"DenyingUsersEntriesDropped", "denying Users entries go as well",
+     L"D:(D;;FW;;;BU)(A;;FA;;;BA)", FILE_ALL_ACCESS, 3, L"D:(A;;FA;;;BA)(A;OICI;FA;;;BU)"},
+    {"OnlyInheritedEntriesNewEntryFirst", "only inherited entries: the new entry comes first",
+     L"D:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)", FILE_ALL_ACCESS, 3,
+     L"D:ARAI(A;OICI;FA;;;BU)(A;ID;FA;;;BA)(A;ID;FA;;;SY)"},
+    {"ProtectedStaysProtected", "a protected list stays protected",
+     L"D:P(A;;FA;;;BA)", FILE_ALL_ACCESS, 3, L"D:P(A;;FA;;;BA)(A;OICI;FA;;;BU)"},
+    {"ProtectedAutoInheritedKeepsProtection", "a protected, auto-inherited list keeps its protection",
+     L"D:PAI(A;;FA;;;BA)", FILE_ALL_ACCESS, 3, L"D:PARAI(A;;FA;;;BA)(A;OICI;FA;;;BU)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, UsersDaclUpdate, testing::ValuesIn(rewrite_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- grant_access through the file-security entry points ---------------------------------
+
+// A file whose descriptor lives in memory: what GetFileSecurityW reads, SetFileSecurityW
+// writes. Under Wine a file's access list is neither stored nor read back, so the write
+// is observed here; on Windows the file itself would hold the same list afterwards.
+struct memory_file {
+    static inline std::vector<BYTE> descriptor;
+    static inline int writes = 0;
+
+    static BOOL WINAPI get(LPCWSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR out, DWORD length, LPDWORD needed) {
+        *needed = static_cast<DWORD>(descriptor.size());
+        if (length < descriptor.size()) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        std::memcpy(out, descriptor.data(), descriptor.size());
+        return TRUE;
+    }
+    static BOOL WINAPI set(LPCWSTR, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR sd) {
+        if (info != DACL_SECURITY_INFORMATION) return FALSE;
+        DWORD size = 0;
+        MakeSelfRelativeSD(sd, nullptr, &size);
+        std::vector<BYTE> relative(size);
+        if (!MakeSelfRelativeSD(sd, relative.data(), &size)) return FALSE;
+        descriptor = std::move(relative);
+        ++writes;
+        return TRUE;
+    }
+    static void load(const wchar_t* sddl) {
+        const sddl_descriptor parsed(sddl);
+        const BYTE* bytes = static_cast<const BYTE*>(parsed.get());
+        descriptor.assign(bytes, bytes + GetSecurityDescriptorLength(parsed.get()));
+        writes = 0;
+    }
+    static std::wstring sddl() {
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL acl = nullptr;
+        GetSecurityDescriptorDacl(descriptor.data(), &present, &acl, &defaulted);
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        GetSecurityDescriptorControl(descriptor.data(), &control, &revision);
+        return dacl_sddl(acl, control);
+    }
+};
+
+class GrantAccess : public testing::Test {
+protected:
+    fake_entry<decltype(&::GetFileSecurityW)> get_{api::entries.GetFileSecurityW, memory_file::get};
+    fake_entry<decltype(&::SetFileSecurityW)> set_{api::entries.SetFileSecurityW, memory_file::set};
+};
+
+TEST_F(GrantAccess, WritesTheRewrittenListAndKeepsProtection) {
+    memory_file::load(L"D:PAI(A;;FA;;;BA)(A;;FR;;;BU)(A;ID;FA;;;SY)");
+    ASSERT_TRUE(tvx::grant_access(L"C:\\shared", FILE_ALL_ACCESS, 3));
+    EXPECT_EQ(memory_file::writes, 1);
+    const sddl_descriptor expected(L"D:PARAI(A;;FA;;;BA)(A;OICI;FA;;;BU)(A;ID;FA;;;SY)");
+    const sddl_descriptor written(memory_file::sddl());
+    EXPECT_EQ(entries_of(written.dacl()), entries_of(expected.dacl())) << testing::PrintToString(memory_file::sddl());
+    EXPECT_EQ(written.control() & inheritance_bits, expected.control() & inheritance_bits);
+}
+
+TEST_F(GrantAccess, TwiceLeavesOneUsersEntry) {
+    memory_file::load(L"D:(A;;FA;;;BA)");
+    ASSERT_TRUE(tvx::grant_access(L"C:\\shared", 0x13019F, 0));
+    ASSERT_TRUE(tvx::grant_access(L"C:\\shared", 0x13019F, 0));
+    const sddl_descriptor expected(L"D:(A;;FA;;;BA)(A;;0x13019f;;;BU)");
+    EXPECT_EQ(entries_of(sddl_descriptor(memory_file::sddl()).dacl()), entries_of(expected.dacl()))
+        << testing::PrintToString(memory_file::sddl());
+}
+
+BOOL WINAPI refuse_set_file_security(LPCWSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+TEST_F(GrantAccess, FailedWriteAnswersFalse) {
+    memory_file::load(L"D:(A;;FA;;;BA)");
+    const fake_entry<decltype(&::SetFileSecurityW)> refuse{api::entries.SetFileSecurityW, refuse_set_file_security};
+    EXPECT_FALSE(tvx::grant_access(L"C:\\shared", FILE_ALL_ACCESS, 3));
+}
+
+TEST(GrantAccessOnDisk, ExistingFolderTrueMissingPathFalse) {
+    // Wine accepts the write but keeps its default access list, so only the answers show.
+    const tvx_test::scratch_folder folder;
+    EXPECT_TRUE(tvx::grant_access(folder.path().wstring(), FILE_ALL_ACCESS, 3));
+    EXPECT_FALSE(tvx::grant_access((folder / L"missing" / L"file.txt").wstring(), 0x13019F, 0));
+}
+
+// --- Identifiers and wrappers ---------------------------------------------------------------
+
+std::wstring sid_text(PSID sid) {
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text)) return L"?";
+    std::wstring out = text;
+    LocalFree(text);
+    return out;
+}
+
+std::wstring process_user() {
+    HANDLE raw = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw);
+    const tvx::unique_handle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> info(size);
+    if (!GetTokenInformation(token.get(), TokenUser, info.data(), size, &size)) return L"?";
+    return sid_text(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid);
+}
+
+TEST(Sid, BuildsEachWellKnownIdentifier) {
+    const std::pair<tvx::well_known_sid, std::wstring> cases[] = {
+        {tvx::well_known_sid::everyone, L"S-1-1-0"},
+        {tvx::well_known_sid::administrators, L"S-1-5-32-544"},
+        {tvx::well_known_sid::users, L"S-1-5-32-545"},
+        {tvx::well_known_sid::authenticated_users, L"S-1-5-11"},
+        {tvx::well_known_sid::token_user, process_user()},
+        {tvx::well_known_sid::current_user, process_user()},
+    };
+    for (const auto& [kind, text] : cases) {
+        try {
+            const tvx::sid sid(kind);
+            EXPECT_EQ(sid_text(sid.get()), text) << static_cast<int>(kind);
+        } catch (long hr) {
+            ADD_FAILURE() << "kind " << static_cast<int>(kind) << " threw " << std::hex << hr;
+        }
+    }
+}
+
+TEST(Sid, KindOutsideTheSixThrowsInvalidArg) {
+    EXPECT_EQ(([] {
+                  try {
+                      tvx::sid sid(static_cast<tvx::well_known_sid>(6));
+                  } catch (long hr) {
+                      return hr;
+                  }
+                  return 0L;
+              }()),
+              static_cast<long>(0x80070057));
+}
+
+template <typename F>
+long thrown_by(F f) {
+    try {
+        f();
+    } catch (long hr) {
+        return hr;
+    }
+    return 0;
+}
+
+TEST(Advapi32Wrappers, FailuresThrowTheirHresult) {
+    HANDLE token = nullptr;
+    BYTE not_a_sid[16] = {};
+    LUID luid{};
+    EXPECT_EQ(thrown_by([&] { api::OpenProcessToken(nullptr, TOKEN_QUERY, &token); }),
+              static_cast<long>(0x80070006));  // ERROR_INVALID_HANDLE
+    EXPECT_EQ(thrown_by([&] { api::LookupPrivilegeValueW(L"SeNoSuchPrivilege", &luid); }),
+              static_cast<long>(0x80070521));  // ERROR_NO_SUCH_PRIVILEGE
+    EXPECT_EQ(thrown_by([&] { api::GetLengthSid(nullptr); }), static_cast<long>(0x80070057));
+    EXPECT_EQ(thrown_by([&] { api::GetLengthSid(not_a_sid); }), static_cast<long>(0x80070057));
+    const tvx::sid users(tvx::well_known_sid::users);
+    EXPECT_EQ(thrown_by([&] { api::EqualSid(users.get(), not_a_sid); }), static_cast<long>(0x80070057));
+}
+
+TEST(Advapi32Wrappers, BindsFromTheLoadedModuleOnce) {
+    const tvx::sid users(tvx::well_known_sid::users);
+    EXPECT_EQ(api::module, GetModuleHandleW(L"advapi32.dll"));
+    EXPECT_EQ(reinterpret_cast<void*>(api::entries.AllocateAndInitializeSid),
+              reinterpret_cast<void*>(GetProcAddress(api::module, "AllocateAndInitializeSid")));
+}
+
+TEST(EveryoneAcl, HoldsOneAllowingEntryForEveryone) {
+    const tvx::details::acl_buffer acl = tvx::details::everyone_acl(MUTEX_ALL_ACCESS);
+    const sddl_descriptor expected(L"D:(A;;0x1f0001;;;WD)");
+    EXPECT_EQ(entries_of(acl.get()), entries_of(expected.dacl()));
+}
+
+// --- The administrator test -----------------------------------------------------------------
+
+bool thread_has_token() {
+    HANDLE raw = nullptr;
+    const BOOL opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &raw);
+    const tvx::unique_handle token(raw);
+    return opened != FALSE;
+}
+
+BOOL WINAPI unusable_check_token_membership(HANDLE, PSID, PBOOL) {
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return FALSE;
+}
+
+TEST(IsAdmin, AdministratorUnderWine) {
+    // Wine's user is always an administrator.
+    EXPECT_TRUE(tvx::is_admin());
+}
+
+TEST(IsAdmin, AccessCheckAnswersWhenMembershipTestFails) {
+    const fake_entry<decltype(&::CheckTokenMembership)> broken{api::entries.CheckTokenMembership,
+                                                               unusable_check_token_membership};
+    EXPECT_TRUE(tvx::is_admin());
+    EXPECT_FALSE(thread_has_token()) << "the thread is still impersonating";
+}
+
+// --- Privileges -----------------------------------------------------------------------------
+
+// The privilege's attributes in the process token; nullopt when the token lacks it.
+std::optional<DWORD> privilege_attributes(const wchar_t* name) {
+    LUID luid{};
+    if (!LookupPrivilegeValueW(nullptr, name, &luid)) return std::nullopt;
+    HANDLE raw = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw);
+    const tvx::unique_handle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenPrivileges, nullptr, 0, &size);
+    std::vector<BYTE> info(size);
+    if (!GetTokenInformation(token.get(), TokenPrivileges, info.data(), size, &size)) return std::nullopt;
+    const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(info.data());
+    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+        const LUID& l = privileges->Privileges[i].Luid;
+        if (l.LowPart == luid.LowPart && l.HighPart == luid.HighPart) return privileges->Privileges[i].Attributes;
+    }
+    return std::nullopt;
+}
+
+TEST(EnablePrivilege, HeldPrivilegeTogglesOnlyTheEnabledBit) {
+    const auto before = privilege_attributes(L"SeBackupPrivilege");
+    ASSERT_TRUE(before) << "Wine's token holds SeBackupPrivilege";
+    const bool was_enabled = (*before & SE_PRIVILEGE_ENABLED) != 0;
+    const tvx::scope_exit restore([&] { tvx::enable_privilege(L"SeBackupPrivilege", was_enabled); });
+
+    EXPECT_TRUE(tvx::enable_privilege(L"SeBackupPrivilege", true));
+    EXPECT_EQ(privilege_attributes(L"SeBackupPrivilege"), *before | SE_PRIVILEGE_ENABLED);
+    EXPECT_TRUE(tvx::enable_privilege(L"SeBackupPrivilege", false));
+    EXPECT_EQ(privilege_attributes(L"SeBackupPrivilege"), *before & ~static_cast<DWORD>(SE_PRIVILEGE_ENABLED));
+    EXPECT_TRUE(tvx::enable_privilege(L"SeBackupPrivilege", false)) << "already disabled";
+    EXPECT_TRUE(tvx::enable_privilege(L"SeBackupPrivilege", true)) << "from disabled";
+    EXPECT_EQ(privilege_attributes(L"SeBackupPrivilege"), *before | SE_PRIVILEGE_ENABLED);
+}
+
+TEST(EnablePrivilege, PrivilegeTheTokenLacksAnswersFalse) {
+    ASSERT_FALSE(privilege_attributes(L"SeCreateTokenPrivilege"));
+    for (bool enable : {true, false}) {
+        EXPECT_FALSE(tvx::enable_privilege(L"SeCreateTokenPrivilege", enable));
+        EXPECT_FALSE(tvx::enable_privilege(L"SeNoSuchPrivilege", enable));
+    }
+    EXPECT_FALSE(privilege_attributes(L"SeCreateTokenPrivilege"));
+}
+
+}  // namespace
