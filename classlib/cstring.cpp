@@ -1,0 +1,160 @@
+#include "classlib/cstring.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <vector>
+
+#include "classlib/app.h"
+
+namespace {
+
+// FormatMessageW reads as many inserts as the format names, up to "%99"; the argument
+// array is padded with empty texts so a format that names more than it was given cannot
+// read past the caller's arguments.
+constexpr size_t max_inserts = 99;
+
+bool is_space(wchar_t c) { return std::iswspace(c) != 0; }
+
+}  // namespace
+
+CString::CString(const wchar_t* text) {
+    if (text == nullptr) return;
+    if (IS_INTRESOURCE(text)) LoadString(static_cast<UINT>(reinterpret_cast<ULONG_PTR>(text)));
+    else s_ = text;
+}
+
+CString::CString(const char* text) {
+    if (text == nullptr || *text == '\0') return;
+    int n = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (n <= 1) return;
+    s_.resize(static_cast<size_t>(n));
+    ::MultiByteToWideChar(CP_ACP, 0, text, -1, s_.data(), n);
+    s_.resize(static_cast<size_t>(n - 1));
+}
+
+int CString::Find(const wchar_t* what, int start) const noexcept {
+    if (what == nullptr || start < 0 || start > GetLength()) return -1;
+    size_t at = s_.find(what, static_cast<size_t>(start));
+    return at == std::wstring::npos ? -1 : static_cast<int>(at);
+}
+
+int CString::Find(wchar_t c, int start) const noexcept {
+    if (start < 0 || start > GetLength()) return -1;
+    size_t at = s_.find(c, static_cast<size_t>(start));
+    return at == std::wstring::npos ? -1 : static_cast<int>(at);
+}
+
+int CString::ReverseFind(wchar_t c) const noexcept {
+    size_t at = s_.rfind(c);
+    return at == std::wstring::npos ? -1 : static_cast<int>(at);
+}
+
+CString CString::Left(int n) const {
+    return CString(s_.substr(0, static_cast<size_t>(std::clamp(n, 0, GetLength()))));
+}
+
+CString CString::Right(int n) const {
+    n = std::clamp(n, 0, GetLength());
+    return CString(s_.substr(s_.size() - static_cast<size_t>(n)));
+}
+
+CString CString::Mid(int first, int n) const {
+    first = std::clamp(first, 0, GetLength());
+    int rest = GetLength() - first;
+    if (n < 0 || n > rest) n = rest;
+    return CString(s_.substr(static_cast<size_t>(first), static_cast<size_t>(n)));
+}
+
+int CString::Replace(const wchar_t* from, const wchar_t* to) {
+    if (from == nullptr || *from == L'\0') return 0;
+    std::wstring_view f(from), t(to ? to : L"");
+    int count = 0;
+    for (size_t at = s_.find(f); at != std::wstring::npos; at = s_.find(f, at + t.size())) {
+        s_.replace(at, f.size(), t);
+        ++count;
+    }
+    return count;
+}
+
+CString& CString::MakeLower() {
+    if (!s_.empty()) ::CharLowerBuffW(s_.data(), static_cast<DWORD>(s_.size()));
+    return *this;
+}
+
+CString& CString::MakeUpper() {
+    if (!s_.empty()) ::CharUpperBuffW(s_.data(), static_cast<DWORD>(s_.size()));
+    return *this;
+}
+
+CString& CString::TrimLeft() {
+    s_.erase(s_.begin(), std::find_if_not(s_.begin(), s_.end(), is_space));
+    return *this;
+}
+
+CString& CString::TrimRight() {
+    s_.erase(std::find_if_not(s_.rbegin(), s_.rend(), is_space).base(), s_.end());
+    return *this;
+}
+
+CString& CString::Trim() { return TrimRight().TrimLeft(); }
+
+wchar_t* CString::GetBuffer(int length) {
+    if (length > GetLength()) s_.resize(static_cast<size_t>(length));
+    return s_.data();
+}
+
+wchar_t* CString::GetBufferSetLength(int length) {
+    s_.resize(static_cast<size_t>(std::max(length, 0)));
+    return s_.data();
+}
+
+void CString::ReleaseBuffer(int length) {
+    if (length < 0 || length > GetLength()) length = static_cast<int>(wcsnlen(s_.c_str(), s_.size()));
+    s_.resize(static_cast<size_t>(length));
+}
+
+bool CString::LoadString(UINT id) {
+    s_.clear();
+    const wchar_t* text = nullptr;
+    // With no room given, LoadStringW answers the entry in place, with its exact length.
+    int n = ::LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&text), 0);
+    if (n <= 0 || text == nullptr) return false;
+    s_.assign(text, static_cast<size_t>(n));
+    return true;
+}
+
+void CString::Format(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FormatV(format, args);
+    va_end(args);
+}
+
+void CString::FormatV(const wchar_t* format, va_list args) {
+    CString resolved(format);
+    va_list sizing;
+    va_copy(sizing, args);
+    int n = _vscwprintf(resolved.GetString(), sizing);
+    va_end(sizing);
+    if (n < 0) {
+        s_.clear();
+        return;
+    }
+    std::wstring out(static_cast<size_t>(n) + 1, L'\0');
+    _vsnwprintf(out.data(), out.size(), resolved.GetString(), args);
+    out.resize(static_cast<size_t>(n));
+    s_ = std::move(out);
+}
+
+void CString::format_message(const wchar_t* format, const DWORD_PTR* inserts, size_t count) {
+    CString resolved(format);
+    std::vector<DWORD_PTR> padded(inserts, inserts + std::min(count, max_inserts));
+    padded.resize(max_inserts, reinterpret_cast<DWORD_PTR>(L""));
+    wchar_t* buffer = nullptr;
+    DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+        resolved.GetString(), 0, 0, reinterpret_cast<LPWSTR>(&buffer), 0,
+        reinterpret_cast<va_list*>(padded.data()));
+    s_.assign(buffer && n ? buffer : L"", buffer ? n : 0);
+    if (buffer) ::LocalFree(buffer);
+}

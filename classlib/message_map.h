@@ -1,0 +1,163 @@
+#pragma once
+// Message maps: a class lists the messages it handles between BEGIN_MESSAGE_MAP and
+// END_MESSAGE_MAP; a window looks a message up in its own class's map first, then in its
+// bases' maps. Each entry carries a small function that unpacks the message's parameters
+// for the handler's signature, so a handler has the ordinary typed form
+// (void OnSysCommand(UINT, LPARAM), void OnBnClickedBack(), ...).
+#include <type_traits>
+
+#include <windows.h>
+
+#include "classlib/object.h"
+#include "classlib/types.h"
+
+class CCmdTarget;
+class CWnd;
+class CMenu;
+class CDC;
+
+// Reflected notifications: a control's own map sees its parent's WM_COMMAND and WM_NOTIFY
+// under this offset before the parent's map does.
+constexpr UINT WM_REFLECT_BASE = 0xBC00;
+
+namespace classlib::details {
+
+// Runs the handler; answers whether the message counts as handled and sets RESULT.
+using handler_thunk = bool (*)(CCmdTarget* target, WPARAM wparam, LPARAM lparam, LRESULT& result);
+
+// A marker in message_entry::message for an entry whose message is a registered one.
+constexpr UINT registered_message = 0xFFFFFFFFu;
+// A marker in message_entry::code for a menu or accelerator command.
+constexpr UINT command_code = 0xFFFFFFFFu;
+
+struct message_entry {
+    UINT message;  // 0 ends a map
+    UINT code;     // notification code of WM_COMMAND / WM_NOTIFY entries
+    UINT first_id;
+    UINT last_id;
+    const UINT* registered;  // the message id of an ON_REGISTERED_MESSAGE entry
+    handler_thunk thunk;
+};
+
+struct message_map {
+    const message_map* (*base)();
+    const message_entry* entries;
+};
+
+template <typename T> struct member_of;
+template <typename C, typename T> struct member_of<T C::*> { using type = C; };
+template <auto F> using class_of = typename member_of<decltype(F)>::type;
+template <auto F> class_of<F>* object(CCmdTarget* target) { return static_cast<class_of<F>*>(target); }
+
+// Handler forms, one per parameter list.
+template <auto F> bool call_void(CCmdTarget* t, WPARAM, LPARAM, LRESULT& r) { (object<F>(t)->*F)(); r = 0; return true; }
+template <auto F> bool call_command_id(CCmdTarget* t, WPARAM w, LPARAM, LRESULT& r) { (object<F>(t)->*F)(static_cast<UINT>(LOWORD(w))); r = 0; return true; }
+template <auto F> bool call_message(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) { r = (object<F>(t)->*F)(w, l); return true; }
+template <auto F> bool call_notify(CCmdTarget* t, WPARAM, LPARAM l, LRESULT& r) {
+    r = 0;
+    (object<F>(t)->*F)(reinterpret_cast<NMHDR*>(l), &r);
+    return true;
+}
+template <auto F> bool call_sys_command(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) { (object<F>(t)->*F)(static_cast<UINT>(w), l); r = 0; return true; }
+template <auto F> bool call_min_max(CCmdTarget* t, WPARAM, LPARAM l, LRESULT& r) { (object<F>(t)->*F)(reinterpret_cast<MINMAXINFO*>(l)); r = 0; return true; }
+template <auto F> bool call_timer(CCmdTarget* t, WPARAM w, LPARAM, LRESULT& r) { (object<F>(t)->*F)(static_cast<UINT_PTR>(w)); r = 0; return true; }
+template <auto F> bool call_size(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) {
+    (object<F>(t)->*F)(static_cast<UINT>(w), static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)));
+    r = 0;
+    return true;
+}
+template <auto F> bool call_create(CCmdTarget* t, WPARAM, LPARAM l, LRESULT& r) {
+    r = (object<F>(t)->*F)(reinterpret_cast<LPCREATESTRUCTW>(l));
+    return true;
+}
+template <auto F> bool call_show(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) { (object<F>(t)->*F)(w != 0, static_cast<UINT>(l)); r = 0; return true; }
+template <auto F> bool call_mouse(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) { (object<F>(t)->*F)(static_cast<UINT>(w), CPoint(l)); r = 0; return true; }
+template <auto F> bool call_key(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) {
+    (object<F>(t)->*F)(static_cast<UINT>(w), LOWORD(l), HIWORD(l));
+    r = 0;
+    return true;
+}
+// These two need the window and menu wrappers; defined in window.h.
+template <auto F> bool call_init_menu_popup(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
+template <auto F> bool call_focus(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
+
+}  // namespace classlib::details
+
+#define DECLARE_MESSAGE_MAP()                                                   \
+protected:                                                                      \
+    static const ::classlib::details::message_map* GetThisMessageMap();         \
+    const ::classlib::details::message_map* GetMessageMap() const override;     \
+                                                                                \
+private:
+
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                   \
+    const ::classlib::details::message_map* theClass::GetMessageMap() const {                    \
+        return GetThisMessageMap();                                                             \
+    }                                                                                           \
+    const ::classlib::details::message_map* theClass::GetThisMessageMap() {                      \
+        using ThisClass = theClass;                                                             \
+        using TheBaseClass = baseClass;                                                         \
+        static_assert(std::is_base_of_v<TheBaseClass, ThisClass>);                              \
+        static const ::classlib::details::message_entry entries[] = {
+
+#define END_MESSAGE_MAP()                                                                       \
+            {0, 0, 0, 0, nullptr, nullptr}};                                                    \
+        static const ::classlib::details::message_map map = {&TheBaseClass::GetThisMessageMap,   \
+                                                             entries};                          \
+        return &map;                                                                            \
+    }
+
+#define CLASSLIB_ENTRY(message, code, first, last, thunk) \
+    {message, code, static_cast<UINT>(first), static_cast<UINT>(last), nullptr, thunk},
+
+// Commands and control notifications.
+#define ON_COMMAND(id, memberFxn) \
+    CLASSLIB_ENTRY(WM_COMMAND, ::classlib::details::command_code, id, id, &::classlib::details::call_void<memberFxn>)
+#define ON_COMMAND_RANGE(first, last, memberFxn) \
+    CLASSLIB_ENTRY(WM_COMMAND, ::classlib::details::command_code, first, last, &::classlib::details::call_command_id<memberFxn>)
+#define ON_CONTROL(code, id, memberFxn) \
+    CLASSLIB_ENTRY(WM_COMMAND, code, id, id, &::classlib::details::call_void<memberFxn>)
+#define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
+#define ON_BN_DOUBLECLICKED(id, memberFxn) ON_CONTROL(BN_DOUBLECLICKED, id, memberFxn)
+#define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
+#define ON_EN_KILLFOCUS(id, memberFxn) ON_CONTROL(EN_KILLFOCUS, id, memberFxn)
+#define ON_EN_SETFOCUS(id, memberFxn) ON_CONTROL(EN_SETFOCUS, id, memberFxn)
+#define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
+#define ON_CBN_KILLFOCUS(id, memberFxn) ON_CONTROL(CBN_KILLFOCUS, id, memberFxn)
+#define ON_CBN_DROPDOWN(id, memberFxn) ON_CONTROL(CBN_DROPDOWN, id, memberFxn)
+#define ON_NOTIFY(code, id, memberFxn) \
+    CLASSLIB_ENTRY(WM_NOTIFY, static_cast<UINT>(code), id, id, &::classlib::details::call_notify<memberFxn>)
+
+// Notifications handled by the control itself.
+#define ON_CONTROL_REFLECT(code, memberFxn) \
+    CLASSLIB_ENTRY(WM_REFLECT_BASE + WM_COMMAND, code, 0, 0xFFFF, &::classlib::details::call_void<memberFxn>)
+#define ON_NOTIFY_REFLECT(code, memberFxn) \
+    CLASSLIB_ENTRY(WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0xFFFF, &::classlib::details::call_notify<memberFxn>)
+
+// Any message, LRESULT handler(WPARAM, LPARAM).
+#define ON_MESSAGE(message, memberFxn) \
+    CLASSLIB_ENTRY(message, 0, 0, 0, &::classlib::details::call_message<memberFxn>)
+#define ON_REGISTERED_MESSAGE(messageVariable, memberFxn)                                 \
+    {::classlib::details::registered_message, 0, 0, 0, &(messageVariable),                \
+     &::classlib::details::call_message<memberFxn>},
+
+// Window messages, handled by the member of the usual name.
+#define ON_WM_CREATE() CLASSLIB_ENTRY(WM_CREATE, 0, 0, 0, &::classlib::details::call_create<&ThisClass::OnCreate>)
+#define ON_WM_DESTROY() CLASSLIB_ENTRY(WM_DESTROY, 0, 0, 0, &::classlib::details::call_void<&ThisClass::OnDestroy>)
+#define ON_WM_NCDESTROY() CLASSLIB_ENTRY(WM_NCDESTROY, 0, 0, 0, &::classlib::details::call_void<&ThisClass::OnNcDestroy>)
+#define ON_WM_CLOSE() CLASSLIB_ENTRY(WM_CLOSE, 0, 0, 0, &::classlib::details::call_void<&ThisClass::OnClose>)
+#define ON_WM_PAINT() CLASSLIB_ENTRY(WM_PAINT, 0, 0, 0, &::classlib::details::call_void<&ThisClass::OnPaint>)
+#define ON_WM_TIMER() CLASSLIB_ENTRY(WM_TIMER, 0, 0, 0, &::classlib::details::call_timer<&ThisClass::OnTimer>)
+#define ON_WM_SIZE() CLASSLIB_ENTRY(WM_SIZE, 0, 0, 0, &::classlib::details::call_size<&ThisClass::OnSize>)
+#define ON_WM_SHOWWINDOW() CLASSLIB_ENTRY(WM_SHOWWINDOW, 0, 0, 0, &::classlib::details::call_show<&ThisClass::OnShowWindow>)
+#define ON_WM_SYSCOMMAND() CLASSLIB_ENTRY(WM_SYSCOMMAND, 0, 0, 0, &::classlib::details::call_sys_command<&ThisClass::OnSysCommand>)
+#define ON_WM_GETMINMAXINFO() CLASSLIB_ENTRY(WM_GETMINMAXINFO, 0, 0, 0, &::classlib::details::call_min_max<&ThisClass::OnGetMinMaxInfo>)
+#define ON_WM_INITMENUPOPUP() CLASSLIB_ENTRY(WM_INITMENUPOPUP, 0, 0, 0, &::classlib::details::call_init_menu_popup<&ThisClass::OnInitMenuPopup>)
+#define ON_WM_SETFOCUS() CLASSLIB_ENTRY(WM_SETFOCUS, 0, 0, 0, &::classlib::details::call_focus<&ThisClass::OnSetFocus>)
+#define ON_WM_KILLFOCUS() CLASSLIB_ENTRY(WM_KILLFOCUS, 0, 0, 0, &::classlib::details::call_focus<&ThisClass::OnKillFocus>)
+#define ON_WM_KEYDOWN() CLASSLIB_ENTRY(WM_KEYDOWN, 0, 0, 0, &::classlib::details::call_key<&ThisClass::OnKeyDown>)
+#define ON_WM_CHAR() CLASSLIB_ENTRY(WM_CHAR, 0, 0, 0, &::classlib::details::call_key<&ThisClass::OnChar>)
+#define ON_WM_LBUTTONDOWN() CLASSLIB_ENTRY(WM_LBUTTONDOWN, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnLButtonDown>)
+#define ON_WM_LBUTTONUP() CLASSLIB_ENTRY(WM_LBUTTONUP, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnLButtonUp>)
+#define ON_WM_LBUTTONDBLCLK() CLASSLIB_ENTRY(WM_LBUTTONDBLCLK, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnLButtonDblClk>)
+#define ON_WM_MOUSEMOVE() CLASSLIB_ENTRY(WM_MOUSEMOVE, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnMouseMove>)
