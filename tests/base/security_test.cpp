@@ -250,15 +250,21 @@ std::wstring sid_text(PSID sid) {
     return out;
 }
 
-std::wstring process_user() {
+// What the process token holds of information class KIND; empty when it cannot be read.
+std::vector<BYTE> process_token_information(TOKEN_INFORMATION_CLASS kind) {
     HANDLE raw = nullptr;
     OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw);
     const tvx::unique_handle token(raw);
     DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.get(), kind, nullptr, 0, &size);
     std::vector<BYTE> info(size);
-    if (!GetTokenInformation(token.get(), TokenUser, info.data(), size, &size)) return L"?";
-    return sid_text(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid);
+    if (!GetTokenInformation(token.get(), kind, info.data(), size, &size)) info.clear();
+    return info;
+}
+
+std::wstring process_user() {
+    const std::vector<BYTE> info = process_token_information(TokenUser);
+    return info.empty() ? L"?" : sid_text(reinterpret_cast<const TOKEN_USER*>(info.data())->User.Sid);
 }
 
 TEST(Sid, BuildsEachWellKnownIdentifier) {
@@ -361,13 +367,8 @@ TEST(IsAdmin, AccessCheckAnswersWhenMembershipTestFails) {
 std::optional<DWORD> privilege_attributes(const wchar_t* name) {
     LUID luid{};
     if (!LookupPrivilegeValueW(nullptr, name, &luid)) return std::nullopt;
-    HANDLE raw = nullptr;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw);
-    const tvx::unique_handle token(raw);
-    DWORD size = 0;
-    GetTokenInformation(token.get(), TokenPrivileges, nullptr, 0, &size);
-    std::vector<BYTE> info(size);
-    if (!GetTokenInformation(token.get(), TokenPrivileges, info.data(), size, &size)) return std::nullopt;
+    const std::vector<BYTE> info = process_token_information(TokenPrivileges);
+    if (info.empty()) return std::nullopt;
     const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(info.data());
     for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
         const LUID& l = privileges->Privileges[i].Luid;
@@ -377,18 +378,28 @@ std::optional<DWORD> privilege_attributes(const wchar_t* name) {
 }
 
 TEST(EnablePrivilege, HeldPrivilegeTogglesOnlyTheEnabledBit) {
-    const auto before = privilege_attributes(L"SeBackupPrivilege");
-    ASSERT_TRUE(before) << "Wine's token holds SeBackupPrivilege";
-    const bool was_enabled = (*before & SE_PRIVILEGE_ENABLED) != 0;
-    const tvx::scope_exit restore([&] { tvx::enable_privilege(L"SeBackupPrivilege", was_enabled); });
+    // Under Wine SeBackupPrivilege starts disabled; SeChangeNotifyPrivilege starts enabled
+    // by default, a bit that must survive both switches.
+    for (const wchar_t* name : {L"SeBackupPrivilege", L"SeChangeNotifyPrivilege"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+        const auto before = privilege_attributes(name);
+        ASSERT_TRUE(before) << "Wine's token holds it";
+        const bool was_enabled = (*before & SE_PRIVILEGE_ENABLED) != 0;
+        const tvx::scope_exit restore([&] { tvx::enable_privilege(name, was_enabled); });
+        const DWORD enabled = *before | SE_PRIVILEGE_ENABLED;
+        const DWORD disabled = *before & ~static_cast<DWORD>(SE_PRIVILEGE_ENABLED);
 
-    EXPECT_TRUE(tvx::enable_privilege(L"SeBackupPrivilege", true));
-    EXPECT_EQ(privilege_attributes(L"SeBackupPrivilege"), *before | SE_PRIVILEGE_ENABLED);
-    EXPECT_TRUE(tvx::enable_privilege(L"SeBackupPrivilege", false));
-    EXPECT_EQ(privilege_attributes(L"SeBackupPrivilege"), *before & ~static_cast<DWORD>(SE_PRIVILEGE_ENABLED));
-    EXPECT_TRUE(tvx::enable_privilege(L"SeBackupPrivilege", false)) << "already disabled";
-    EXPECT_TRUE(tvx::enable_privilege(L"SeBackupPrivilege", true)) << "from disabled";
-    EXPECT_EQ(privilege_attributes(L"SeBackupPrivilege"), *before | SE_PRIVILEGE_ENABLED);
+        EXPECT_TRUE(tvx::enable_privilege(name, true));
+        EXPECT_EQ(privilege_attributes(name), enabled);
+        EXPECT_TRUE(tvx::enable_privilege(name, true)) << "already enabled";
+        EXPECT_EQ(privilege_attributes(name), enabled);
+        EXPECT_TRUE(tvx::enable_privilege(name, false));
+        EXPECT_EQ(privilege_attributes(name), disabled);
+        EXPECT_TRUE(tvx::enable_privilege(name, false)) << "already disabled";
+        EXPECT_EQ(privilege_attributes(name), disabled);
+        EXPECT_TRUE(tvx::enable_privilege(name, true)) << "from disabled";
+        EXPECT_EQ(privilege_attributes(name), enabled);
+    }
 }
 
 TEST(EnablePrivilege, PrivilegeTheTokenLacksAnswersFalse) {
