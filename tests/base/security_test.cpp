@@ -322,7 +322,7 @@ TEST(Advapi32Wrappers, FailuresThrowTheirHresult) {
     EXPECT_EQ(thrown_by([&] { api::EqualSid(users.get(), not_a_sid); }), static_cast<long>(0x80070057));
 }
 
-TEST(Advapi32Wrappers, BindsFromTheLoadedModuleOnce) {
+TEST(Advapi32Wrappers, EntryPointsComeFromTheLoadedAdvapi32) {
     const tvx::sid users(tvx::well_known_sid::users);
     EXPECT_EQ(api::module, GetModuleHandleW(L"advapi32.dll"));
     EXPECT_EQ(reinterpret_cast<void*>(api::entries.AllocateAndInitializeSid),
