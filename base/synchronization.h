@@ -50,9 +50,11 @@ private:
 class named_semaphore {
 public:
     explicit named_semaphore(unique_handle handle = {}) noexcept : handle_(std::move(handle)) {}
+    // The units go with the handle.
+    named_semaphore(named_semaphore&& other) noexcept
+        : handle_(std::move(other.handle_)), units_added_(std::exchange(other.units_added_, 0)) {}
     ~named_semaphore();
-    named_semaphore(const named_semaphore&) = delete;
-    named_semaphore& operator=(const named_semaphore&) = delete;
+    named_semaphore& operator=(named_semaphore&&) = delete;
 
     // Puts COUNT units into the semaphore; on success they count as added.
     bool release(LONG count = 1) noexcept;

@@ -242,6 +242,19 @@ const semaphore_case semaphore_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, NamedSemaphore, testing::ValuesIn(semaphore_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NamedSemaphoreRecord, MovedRecordTakesBackItsUnitsOnce) {
+    const std::wstring name = unique_name();
+    const tvx::unique_handle others = tvx::create_global_semaphore(0, 0x7FFFFFFF, name);
+    ASSERT_TRUE(ReleaseSemaphore(others.get(), 1, nullptr));
+    {
+        tvx::named_semaphore first(tvx::create_global_semaphore(0, 0x7FFFFFFF, name));
+        ASSERT_TRUE(first.release(2));
+        const tvx::named_semaphore second(std::move(first));
+        EXPECT_EQ(second.units_added(), 2);
+    }
+    EXPECT_EQ(count_of(others.get()), 1);
+}
+
 TEST(NamedSemaphoreRecord, WithoutHandleCountsNothing) {
     tvx::named_semaphore record;
     EXPECT_FALSE(record.release(1));
