@@ -1,0 +1,297 @@
+// The small test application built on the class library: its application object, a modal
+// dialog from a template with a child page, message maps, data exchange and the exception
+// barrier.
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "classlib/classlib.h"
+
+namespace {
+
+// What the static initialisers did, in the order they ran.
+std::vector<std::string>& init_log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+// Declared first in this file but without a level: it runs after every ordered entry.
+struct unordered_entry {
+    unordered_entry() { init_log().push_back("unordered"); }
+} unordered_init;
+
+struct extension_entry {
+    extension_entry() { init_log().push_back("extensions"); }
+} extension_init CLASSLIB_INIT(CLASSLIB_INIT_EXTENSIONS);
+
+class CTestApp : public CWinApp {
+public:
+    CTestApp() { init_log().push_back("application"); }
+
+    BOOL InitInstance() override {
+        m_bInitInstanceRan = true;
+        return m_bInitResult;
+    }
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN) m_trail.push_back("app");
+        return CWinApp::PreTranslateMessage(msg);
+    }
+    LRESULT ProcessWndProcException(std::exception_ptr error, const MSG* msg) override {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            m_errors.push_back(e.what());
+        }
+        m_errorMessage = msg ? msg->message : 0;
+        return 0;
+    }
+    int DoMessageBox(LPCWSTR prompt, UINT, UINT) override {
+        m_boxes.push_back(prompt);
+        return IDOK;
+    }
+
+    bool m_bInitResult = false;
+    bool m_bInitInstanceRan = false;
+    std::vector<std::string> m_trail;
+    std::vector<std::string> m_errors;
+    UINT m_errorMessage = 0;
+    std::vector<std::wstring> m_boxes;
+};
+
+CTestApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
+
+struct processor_check_entry {
+    processor_check_entry() { init_log().push_back("processor check"); }
+} processor_check_init CLASSLIB_INIT(CLASSLIB_INIT_PROCESSOR_CHECK);
+
+CTestApp& app() { return theApp; }
+
+constexpr UINT WM_RUN_STEP = WM_APP + 1;
+constexpr UINT WM_FINISH = WM_APP + 2;
+
+// An edit that notes every key message that reaches its PreTranslateMessage.
+class CTrailEdit : public CEdit {
+public:
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN) app().m_trail.push_back("edit");
+        return CEdit::PreTranslateMessage(msg);
+    }
+};
+
+class CTestPage : public CDialog {
+public:
+    CTestPage() : CDialog(101) {}
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN) app().m_trail.push_back("page");
+        return CDialog::PreTranslateMessage(msg);
+    }
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, 1101, m_edit); }
+
+    CTrailEdit m_edit;
+};
+
+// The frame runs a list of steps, one per posted message, so each step is handled by the
+// modal loop like any other message; the last step ends the dialog.
+class CTestFrame : public CDialog {
+public:
+    CTestFrame() : CDialog(100) {}
+
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        m_page.Create(101, this);
+        m_page.SetWindowPos(nullptr, 200, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+        PostMessage(WM_RUN_STEP);
+        return TRUE;
+    }
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN) app().m_trail.push_back("frame");
+        return CDialog::PreTranslateMessage(msg);
+    }
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Text(dx, 1001, m_strName);
+        DDV_MaxChars(dx, m_strName, 5);
+        DDX_Check(dx, 1002, m_bChecked);
+        DDX_Radio(dx, 1004, m_nChoice);
+    }
+
+    std::vector<std::function<void(CTestFrame&)>> m_steps;
+    size_t m_nextStep = 0;
+    CTestPage m_page;
+    CString m_strName;
+    int m_bChecked = 0;
+    int m_nChoice = -1;
+    int m_nThrowClicks = 0;
+
+protected:
+    LRESULT OnRunStep(WPARAM, LPARAM) {
+        if (m_nextStep < m_steps.size()) {
+            m_steps[m_nextStep++](*this);
+            PostMessage(WM_RUN_STEP);
+        } else {
+            EndDialog(42);
+        }
+        return 0;
+    }
+    void OnThrow() {
+        ++m_nThrowClicks;
+        throw std::runtime_error("handler failed");
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestFrame, CDialog)
+    ON_MESSAGE(WM_RUN_STEP, &CTestFrame::OnRunStep)
+    ON_BN_CLICKED(1003, &CTestFrame::OnThrow)
+END_MESSAGE_MAP()
+
+CString control_text(CWnd& wnd, int id) {
+    CString text;
+    wnd.GetDlgItemText(id, text);
+    return text;
+}
+
+class ModalDialog : public testing::Test {
+protected:
+    void SetUp() override {
+        app().m_trail.clear();
+        app().m_errors.clear();
+        app().m_boxes.clear();
+    }
+    void TearDown() override { app().m_pMainWnd = nullptr; }
+};
+
+TEST_F(ModalDialog, KeyMessagesPassPreTranslateFromTheTargetUpToTheFrame) {
+    CTestFrame frame;
+    app().m_pMainWnd = &frame;
+    frame.m_steps.push_back([](CTestFrame& f) {
+        ::PostMessageW(f.m_page.m_edit.m_hWnd, WM_KEYDOWN, VK_F5, 0);
+    });
+    frame.m_steps.push_back([](CTestFrame&) {});  // the key is handled before this step
+    EXPECT_EQ(frame.DoModal(), 42);
+    EXPECT_EQ(app().m_trail, (std::vector<std::string>{"app", "edit", "page", "frame"}));
+    // The window is gone and the main-window pointer with it.
+    EXPECT_EQ(frame.m_hWnd, nullptr);
+    EXPECT_EQ(app().m_pMainWnd, nullptr);
+    EXPECT_EQ(frame.m_page.m_edit.m_hWnd, nullptr);
+}
+
+TEST_F(ModalDialog, UpdateDataLoadsAndSavesTheMembers) {
+    CTestFrame frame;
+    frame.m_strName = L"abc";
+    frame.m_bChecked = 1;
+    frame.m_nChoice = 1;
+    struct seen {
+        CString name;
+        UINT checked = 0, first = 0, second = 0;
+    } loaded;
+    frame.m_steps.push_back([&](CTestFrame& f) {
+        // OnInitDialog loaded the members into the controls.
+        loaded = {control_text(f, 1001), f.IsDlgButtonChecked(1002), f.IsDlgButtonChecked(1004), f.IsDlgButtonChecked(1005)};
+        f.SetDlgItemText(1001, L"xyz");
+        f.CheckDlgButton(1002, BST_UNCHECKED);
+        f.CheckRadioButton(1004, 1005, 1004);
+        EXPECT_TRUE(f.UpdateData(TRUE));
+    });
+    EXPECT_EQ(frame.DoModal(), 42);
+    EXPECT_EQ(loaded.name, L"abc");
+    EXPECT_EQ(loaded.checked, static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(loaded.first, static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_EQ(loaded.second, static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(frame.m_strName, L"xyz");
+    EXPECT_EQ(frame.m_bChecked, 0);
+    EXPECT_EQ(frame.m_nChoice, 0);
+    EXPECT_TRUE(app().m_boxes.empty());
+}
+
+TEST_F(ModalDialog, TooLongTextFailsTheCheckWithAMessageAndStopsTheExchange) {
+    CTestFrame frame;
+    frame.m_bChecked = 1;
+    BOOL saved = TRUE;
+    HWND focus = nullptr, edit = nullptr;
+    frame.m_steps.push_back([&](CTestFrame& f) {
+        f.SetDlgItemText(1001, L"toolong");
+        f.CheckDlgButton(1002, BST_UNCHECKED);
+        saved = f.UpdateData(TRUE);
+        focus = ::GetFocus();
+        edit = ::GetDlgItem(f, 1001);
+    });
+    EXPECT_EQ(frame.DoModal(), 42);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(frame.m_bChecked, 1);  // the exchanges after the failed check did not run
+    EXPECT_EQ(focus, edit);
+    ASSERT_EQ(app().m_boxes.size(), 1u);
+    EXPECT_NE(app().m_boxes[0].find(L"5"), std::wstring::npos);
+}
+
+TEST_F(ModalDialog, ExceptionInAHandlerStopsAtTheBarrierAndTheDialogGoesOn) {
+    CTestFrame frame;
+    frame.m_steps.push_back([](CTestFrame& f) {
+        f.PostMessage(WM_COMMAND, MAKEWPARAM(1003, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(f, 1003)));
+    });
+    frame.m_steps.push_back([](CTestFrame& f) { f.SendDlgItemMessage(1003, BM_CLICK); });
+    EXPECT_EQ(frame.DoModal(), 42);  // the steps after the failures still ran
+    EXPECT_EQ(frame.m_nThrowClicks, 2);
+    EXPECT_EQ(app().m_errors, (std::vector<std::string>{"handler failed", "handler failed"}));
+    EXPECT_EQ(app().m_errorMessage, static_cast<UINT>(WM_COMMAND));
+}
+
+TEST_F(ModalDialog, OkSavesTheDataAndEndsWithIdOk) {
+    CTestFrame frame;
+    frame.m_steps.push_back([](CTestFrame& f) {
+        f.SetDlgItemText(1001, L"fine");
+        f.PostMessage(WM_COMMAND, IDOK);
+    });
+    frame.m_steps.push_back([](CTestFrame&) { ADD_FAILURE() << "the dialog should have ended"; });
+    EXPECT_EQ(frame.DoModal(), IDOK);
+    EXPECT_EQ(frame.m_strName, L"fine");
+}
+
+TEST_F(ModalDialog, MissingTemplateAnswersMinusOne) {
+    CDialog dialog(999);
+    EXPECT_EQ(dialog.DoModal(), -1);
+}
+
+TEST(StaticInitialisers, RunInTheOrderOfTheirLevelsNotOfTheSource) {
+    EXPECT_EQ(init_log(), (std::vector<std::string>{"processor check", "application", "extensions", "unordered"}));
+}
+
+TEST(EntryPoint, CallsInitInstanceAndEndsWhenItAnswersFalse) {
+    app().m_bInitResult = false;
+    app().m_bInitInstanceRan = false;
+    // Run() would wait for messages: returning at all shows that it was not entered.
+    EXPECT_EQ(AfxWinMain(::GetModuleHandleW(nullptr), nullptr, const_cast<LPWSTR>(L""), SW_HIDE), 0);
+    EXPECT_TRUE(app().m_bInitInstanceRan);
+    // The entry point named the application after the executable.
+    ASSERT_NE(app().m_pszAppName, nullptr);
+    EXPECT_STREQ(app().m_pszAppName, L"classlib_app_test");
+    EXPECT_EQ(AfxGetAppName(), app().m_pszAppName);
+}
+
+TEST(Application, IsTheCurrentApplicationAndThread) {
+    EXPECT_EQ(AfxGetApp(), &theApp);
+    EXPECT_EQ(AfxGetThread(), &theApp);
+    EXPECT_EQ(AfxGetModuleState()->m_pCurrentWinApp, &theApp);
+    EXPECT_EQ(AfxGetInstanceHandle(), ::GetModuleHandleW(nullptr));
+}
+
+TEST(Application, ResourceHandleIsTheExecutableUntilReplaced) {
+    EXPECT_EQ(AfxGetResourceHandle(), ::GetModuleHandleW(nullptr));
+    HMODULE other = ::GetModuleHandleW(L"kernel32.dll");
+    AfxSetResourceHandle(other);
+    EXPECT_EQ(AfxGetResourceHandle(), other);
+    EXPECT_TRUE(CString(MAKEINTRESOURCEW(200)).IsEmpty());  // looked up in the other module
+    AfxSetResourceHandle(nullptr);
+    EXPECT_EQ(CString(MAKEINTRESOURCEW(200)), L"Loaded text");
+}
+
+TEST(Application, MessageBoxGoesThroughTheApplicationObject) {
+    app().m_boxes.clear();
+    EXPECT_EQ(AfxMessageBox(200), IDOK);
+    EXPECT_EQ(AfxMessageBox(L"plain"), IDOK);
+    EXPECT_EQ(app().m_boxes, (std::vector<std::wstring>{L"Loaded text", L"plain"}));
+}
+
+}  // namespace
