@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -11,37 +12,42 @@ namespace {
 // converted in part.
 int checked_length(std::ptrdiff_t n) noexcept { return n >= 0 && n <= INT_MAX ? static_cast<int>(n) : -1; }
 
+// Converts the whole of [FROM, FROM_END) by one call of CONVERT (input, its length, output,
+// its room; answers the count written, 0 for failure) or answers error.
+template <typename From, typename To, typename Convert>
+std::codecvt_base::result convert_whole(const From* from, const From* from_end, const From*& from_next, To* to,
+                                        To* to_end, To*& to_next, Convert convert) {
+    from_next = from_end;
+    to_next = to;
+    const int in_length = checked_length(from_end - from);
+    if (in_length < 0 || to_end < to) return std::codecvt_base::error;
+    if (in_length == 0) return std::codecvt_base::ok;
+    const int room = static_cast<int>(std::min<std::ptrdiff_t>(to_end - to, INT_MAX));
+    const int written = convert(from, in_length, to, room);
+    if (written == 0) return std::codecvt_base::error;
+    to_next = to + written;
+    return std::codecvt_base::ok;
+}
+
 }  // namespace
 
 w2a_codecvt::result w2a_codecvt::do_in(state_type&, const extern_type* from, const extern_type* from_end,
                                        const extern_type*& from_next, intern_type* to, intern_type* to_end,
                                        intern_type*& to_next) const {
-    from_next = from_end;
-    to_next = to;
-    const int in_length = checked_length(from_end - from);
-    const int room = checked_length(to_end - to);
-    if (in_length < 0) return error;
-    if (in_length == 0) return ok;
-    const int written = room < 0 ? 0 : ::MultiByteToWideChar(code_page_, MB_PRECOMPOSED, from, in_length, to, room);
-    if (written == 0) return error;
-    to_next = to + written;
-    return ok;
+    return convert_whole(from, from_end, from_next, to, to_end, to_next,
+                         [this](const char* in, int length, wchar_t* out, int room) {
+                             return ::MultiByteToWideChar(code_page_, MB_PRECOMPOSED, in, length, out, room);
+                         });
 }
 
 w2a_codecvt::result w2a_codecvt::do_out(state_type&, const intern_type* from, const intern_type* from_end,
                                         const intern_type*& from_next, extern_type* to, extern_type* to_end,
                                         extern_type*& to_next) const {
-    from_next = from_end;
-    to_next = to;
-    const int in_length = checked_length(from_end - from);
-    const int room = checked_length(to_end - to);
-    if (in_length < 0) return error;
-    if (in_length == 0) return ok;
-    const int written = room < 0 ? 0
-        : ::WideCharToMultiByte(code_page_, WC_NO_BEST_FIT_CHARS, from, in_length, to, room, nullptr, nullptr);
-    if (written == 0) return error;
-    to_next = to + written;
-    return ok;
+    return convert_whole(from, from_end, from_next, to, to_end, to_next,
+                         [this](const wchar_t* in, int length, char* out, int room) {
+                             return ::WideCharToMultiByte(code_page_, WC_NO_BEST_FIT_CHARS, in, length, out, room,
+                                                          nullptr, nullptr);
+                         });
 }
 
 w2a_codecvt::result w2a_codecvt::do_unshift(state_type&, extern_type* to, extern_type*, extern_type*& to_next) const {

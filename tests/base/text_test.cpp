@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 
@@ -100,30 +101,30 @@ TEST_F(Text, FacetLengthCountsUtf16CharactersCappedAtMax) {
     EXPECT_EQ(facet.length(state, text.data(), text.data(), 100), 0);
 }
 
-TEST_F(Text, FacetInWithTooLittleRoomIsAnErrorNotAPart) {
-    const tvx::details::w2a_codecvt facet;
-    const std::string text = "abcdef";
-    wchar_t out[4];
+// CONVERT (the facet's in or out) with four elements of room for TEXT: an error, with
+// nothing written and the whole input taken as read.
+template <typename To, typename From, typename Convert>
+void expect_error_without_part(const std::basic_string<From>& text, Convert convert) {
+    To out[4];
     std::mbstate_t state{};
-    const char* from_next = nullptr;
-    wchar_t* to_next = nullptr;
-    EXPECT_EQ(facet.in(state, text.data(), text.data() + text.size(), from_next, out, out + 4, to_next),
+    const From* from_next = nullptr;
+    To* to_next = nullptr;
+    EXPECT_EQ(convert(state, text.data(), text.data() + text.size(), from_next, out, out + 4, to_next),
               std::codecvt_base::error);
     EXPECT_EQ(to_next, out);
     EXPECT_EQ(from_next, text.data() + text.size());
 }
 
+TEST_F(Text, FacetInWithTooLittleRoomIsAnErrorNotAPart) {
+    const tvx::details::w2a_codecvt facet;
+    expect_error_without_part<wchar_t>(std::string("abcdef"),
+                                       [&](auto&&... args) { return facet.in(std::forward<decltype(args)>(args)...); });
+}
+
 TEST_F(Text, FacetOutWithTooLittleRoomIsAnErrorNotAPart) {
     const tvx::details::w2a_codecvt facet;
-    const std::wstring text = L"abcdef";
-    char out[4];
-    std::mbstate_t state{};
-    const wchar_t* from_next = nullptr;
-    char* to_next = nullptr;
-    EXPECT_EQ(facet.out(state, text.data(), text.data() + text.size(), from_next, out, out + 4, to_next),
-              std::codecvt_base::error);
-    EXPECT_EQ(to_next, out);
-    EXPECT_EQ(from_next, text.data() + text.size());
+    expect_error_without_part<char>(std::wstring(L"abcdef"),
+                                    [&](auto&&... args) { return facet.out(std::forward<decltype(args)>(args)...); });
 }
 
 TEST_F(Text, FacetInOfEmptyInputIsOk) {
