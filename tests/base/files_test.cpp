@@ -275,6 +275,12 @@ TEST(CreateFolders, MissingDriveGivesTheSystemsError) {
     EXPECT_EQ(HRESULT_FACILITY(tvx::create_folders((top + L"\\Deep").c_str())), FACILITY_WIN32);
 }
 
+TEST(CreateFolders, InvalidNameGivesTheSystemsError) {
+    tvx_test::scratch_folder scratch;
+    EXPECT_EQ(tvx::create_folders((scratch / L"Bad<Name>" / L"Sub").c_str()), HRESULT_FROM_WIN32(ERROR_INVALID_NAME));
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
+}
+
 TEST(CreateFolders, ErrorCodesBecomeHresults) {
     struct row {
         std::error_code code;
