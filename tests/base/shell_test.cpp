@@ -1,0 +1,223 @@
+#include "base/shell.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include "base/handles.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- create_shortcut -------------------------------------------------------------------
+
+struct link_contents {
+    std::wstring target;
+    std::wstring working_folder;
+};
+
+// Reads a link file back through the shell, as the Start menu would.
+link_contents read_link(const fs::path& file) {
+    const HRESULT init = ::CoInitialize(nullptr);
+    tvx::scope_exit uninitialize([init] {
+        if (SUCCEEDED(init)) ::CoUninitialize();
+    });
+    link_contents contents;
+    tvx::com_ptr<IShellLinkW> link;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  link.put_void())))
+        return contents;
+    const auto persist = link.query<IPersistFile>();
+    if (!persist || FAILED(persist->Load(file.c_str(), STGM_READ))) return contents;
+    wchar_t buffer[MAX_PATH] = {};
+    if (SUCCEEDED(link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH))) contents.target = buffer;
+    if (SUCCEEDED(link->GetWorkingDirectory(buffer, MAX_PATH))) contents.working_folder = buffer;
+    return contents;
+}
+
+TEST(CreateShortcut, WritesLinkToTargetWithItsFolder) {
+    struct shortcut_case {
+        const wchar_t* what;
+        const wchar_t* name;
+        const wchar_t* link_file;
+    };
+    const shortcut_case cases[] = {
+        {L"named after the program", nullptr, L"Tool.lnk"},
+        {L"named by the caller", L"My Tool", L"My Tool.lnk"},
+    };
+    tvx_test::scratch_folder scratch;
+    const auto target = scratch / L"App" / L"Tool.exe";
+    tvx_test::write_file(target, "MZ");
+    fs::create_directories(scratch / L"Links");
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fs::path(c.what).string());
+        CString link_path;
+        ASSERT_TRUE(tvx::create_shortcut(target.c_str(), (scratch / L"Links").c_str(), c.name, &link_path));
+        const auto expected = scratch / L"Links" / c.link_file;
+        EXPECT_EQ(link_path.str(), expected.wstring());
+        const auto contents = read_link(expected);
+        EXPECT_TRUE(fs::equivalent(contents.target, target));
+        EXPECT_EQ(fs::path(contents.working_folder), scratch / L"App");
+    }
+}
+
+TEST(CreateShortcut, FailureLeavesLinkPathAlone) {
+    struct failure_case {
+        const wchar_t* what;
+        std::wstring target;
+        std::wstring folder;
+    };
+    tvx_test::scratch_folder scratch;
+    const auto target = scratch / L"App" / L"Tool.exe";
+    tvx_test::write_file(target, "MZ");
+    const failure_case cases[] = {
+        {L"target without a folder", L"Tool.exe", scratch.path().wstring()},
+        {L"link folder that does not exist", target.wstring(), (scratch / L"Missing" / L"Links").wstring()},
+        {L"link file path too long", target.wstring(), (scratch / std::wstring(250, L'x')).wstring()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fs::path(c.what).string());
+        CString link_path(std::wstring(L"untouched"));
+        EXPECT_FALSE(tvx::create_shortcut(c.target.c_str(), c.folder.c_str(), nullptr, &link_path));
+        EXPECT_EQ(link_path.str(), L"untouched");
+    }
+    EXPECT_FALSE(fs::exists(scratch / L"Missing"));
+}
+
+TEST(CreateShortcut, LeavesComAsItFoundIt) {
+    tvx_test::scratch_folder scratch;
+    const auto target = scratch / L"App" / L"Tool.exe";
+    tvx_test::write_file(target, "MZ");
+
+    // Not initialised before: the call ends the apartment it started.
+    ASSERT_TRUE(tvx::create_shortcut(target.c_str(), scratch.path().c_str(), L"First", nullptr));
+    ASSERT_EQ(::CoInitialize(nullptr), S_OK);
+    // Initialised by the caller: still initialised afterwards.
+    ASSERT_TRUE(tvx::create_shortcut(target.c_str(), scratch.path().c_str(), L"Second", nullptr));
+    EXPECT_EQ(::CoInitialize(nullptr), S_FALSE);
+    ::CoUninitialize();
+    ::CoUninitialize();
+    EXPECT_TRUE(fs::exists(scratch / L"Second.lnk"));
+}
+
+// --- pump_messages ---------------------------------------------------------------------
+
+std::vector<UINT> dispatched;
+
+LRESULT CALLBACK record_messages(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message >= WM_APP) dispatched.push_back(message);
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+// A message-only window that records the application messages dispatched to it.
+class recording_window {
+public:
+    recording_window() {
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = record_messages;
+        window_class.hInstance = ::GetModuleHandleW(nullptr);
+        window_class.lpszClassName = L"TvxShellTestRecorder";
+        ::RegisterClassW(&window_class);
+        window_ = ::CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                    nullptr, window_class.hInstance, nullptr);
+        dispatched.clear();
+    }
+    ~recording_window() {
+        ::DestroyWindow(window_);
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    HWND get() const noexcept { return window_; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+TEST(PumpMessages, QuitIsPostedAgainAndLaterMessagesStayQueued) {
+    recording_window window;
+    ASSERT_NE(window.get(), nullptr);
+    ::PostMessageW(window.get(), WM_APP + 1, 0, 0);
+    ::PostThreadMessageW(::GetCurrentThreadId(), WM_QUIT, 7, 0);
+    ::PostMessageW(window.get(), WM_APP + 2, 0, 0);
+
+    tvx::pump_messages();
+    EXPECT_EQ(dispatched, std::vector<UINT>{WM_APP + 1});
+
+    // What the outer loop then reads: the message behind the quit, then the quit itself.
+    MSG message{};
+    ASSERT_TRUE(::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, UINT{WM_APP + 2});
+    ASSERT_TRUE(::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, UINT{WM_QUIT});
+    EXPECT_EQ(message.wParam, WPARAM{7});
+    EXPECT_FALSE(::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST(PumpMessages, MessageTakenByTheFilterIsNotDispatched) {
+    recording_window window;
+    ASSERT_NE(window.get(), nullptr);
+    std::vector<UINT> offered;
+    tvx::set_message_filter([&](MSG& message) {
+        offered.push_back(message.message);
+        return message.message == WM_APP + 1;
+    });
+    tvx::scope_exit clear_filter([] { tvx::set_message_filter(nullptr); });
+    ::PostMessageW(window.get(), WM_APP + 1, 0, 0);
+    ::PostMessageW(window.get(), WM_APP + 2, 0, 0);
+
+    tvx::pump_messages();
+    EXPECT_EQ(offered, (std::vector<UINT>{WM_APP + 1, WM_APP + 2}));
+    EXPECT_EQ(dispatched, std::vector<UINT>{WM_APP + 2});
+}
+
+// --- load_library ----------------------------------------------------------------------
+
+constexpr const wchar_t* test_library = L"tvx_shell_test_library.dll";
+
+fs::path program_folder() {
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return fs::path(path).parent_path();
+}
+
+TEST(LibraryLoading, BareNameFromSystemFolderOnlyFullPathExactly) {
+    struct library_case {
+        const wchar_t* what;
+        std::wstring name;
+        bool loads;
+    };
+    const library_case cases[] = {
+        {L"full path", (program_folder() / test_library).wstring(), true},
+        {L"bare name found only beside the program", test_library, false},
+        {L"relative path", std::wstring(L".\\") + test_library, false},
+        {L"bare name of a system library", L"msimg32.dll", true},
+        {L"empty name", L"", false},
+    };
+    // The standard search order would take the library from beside the program.
+    {
+        tvx::unique_hmodule standard(::LoadLibraryW(test_library));
+        ASSERT_TRUE(standard);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fs::path(c.what).string());
+        tvx::unique_hmodule module(tvx::load_library(c.name.c_str()));
+        EXPECT_EQ(static_cast<bool>(module), c.loads);
+    }
+    tvx::unique_hmodule module(tvx::load_library((program_folder() / test_library).c_str()));
+    using answer_function = int (*)();
+    const auto answer = reinterpret_cast<answer_function>(
+        reinterpret_cast<void*>(::GetProcAddress(module.get(), "tvx_shell_test_answer")));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(tvx::load_library(nullptr), nullptr);
+}
+
+}  // namespace
