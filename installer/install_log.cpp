@@ -1,0 +1,421 @@
+#include "installer/install_log.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include "base/application.h"
+#include "base/files.h"
+#include "base/handles.h"
+#include "base/security.h"
+
+namespace {
+
+constexpr wchar_t kDefaultProductName[] = L"Verandel 7.17b";
+constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kRegistryKeyText[] =
+    L"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr wchar_t kRegistrationText[] = L"HKEY_CLASSES_ROOT\\...";
+constexpr wchar_t kBackupPrivilege[] = L"SeBackupPrivilege";
+constexpr wchar_t kRestorePrivilege[] = L"SeRestorePrivilege";
+constexpr wchar_t kBackupPrefix[] = L"tvx";
+constexpr wchar_t kShortcutExtension[] = L".lnk";
+// GetTempFileNameW appends "tvxXXXX.tmp" (up to 13 characters) to the folder and must stay
+// within MAX_PATH.
+constexpr DWORD kMaxTempFolderLength = 246;
+constexpr DWORD kLogAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+const wchar_t* OrEmpty(const wchar_t* text) noexcept { return text ? text : L""; }
+
+bool IsFile(const std::wstring& path) noexcept {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A previous shortcut is named by the previous log, which is outside input: only a shortcut
+// file is ever moved away (and deleted with the backups once the new log is written).
+bool IsShortcutFile(const std::wstring& path) noexcept {
+    return IsFile(path) && _wcsicmp(PathFindExtensionW(path.c_str()), kShortcutExtension) == 0;
+}
+
+void DeleteFileForce(const std::wstring& path) noexcept {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+}
+
+// The product's uninstall entry as the log names it.
+std::wstring UninstallEntryText() {
+    return kRegistryKeyText + tvx::product_key_name(tvx::product_code);
+}
+
+void LinkLast(InstallLogEntry*& first, InstallLogEntry*& last, InstallLogEntry* entry) noexcept {
+    entry->prev = last;
+    entry->next = nullptr;
+    (last ? last->next : first) = entry;
+    last = entry;
+}
+
+void LinkFirst(InstallLogEntry*& first, InstallLogEntry*& last, InstallLogEntry* entry) noexcept {
+    entry->prev = nullptr;
+    entry->next = first;
+    (first ? first->prev : last) = entry;
+    first = entry;
+}
+
+// Takes the last entry out of its list; the caller owns it.
+std::unique_ptr<InstallLogEntry> UnlinkLast(InstallLogEntry*& first, InstallLogEntry*& last) noexcept {
+    std::unique_ptr<InstallLogEntry> entry(last);
+    last = entry->prev;
+    (last ? last->next : first) = nullptr;
+    entry->prev = nullptr;
+    return entry;
+}
+
+void FreeList(InstallLogEntry*& first, InstallLogEntry*& last) noexcept {
+    while (last) UnlinkLast(first, last);
+}
+
+bool SameEntry(const InstallLogEntry& a, const InstallLogEntry& b) {
+    if (a.kind != b.kind) return false;
+    if (a.kind == InstallLogKind::Folder || a.kind == InstallLogKind::File)
+        return tvx::same_path(a.text, b.text);
+    return true;
+}
+
+// VALUE in lower-case hexadecimal or decimal, at least four digits.
+std::wstring FourDigits(unsigned value, unsigned base) {
+    std::wstring digits;
+    do {
+        digits.insert(digits.begin(), L"0123456789abcdef"[value % base]);
+        value /= base;
+    } while (value);
+    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), L'0');
+    return digits;
+}
+
+std::wstring EntryLine(unsigned index, const InstallLogEntry& entry) {
+    const unsigned code = ((static_cast<unsigned>(entry.kind) & 0xFF) << 8) |
+                          (static_cast<unsigned>(entry.fileType) & 0xFF);
+    return FourDigits(index, 10) + L':' + FourDigits(code, 16) + L':' +
+           (entry.success ? L'1' : L'0') + L" -- " + entry.text;
+}
+
+std::wstring TitleLine(const std::wstring& productName, const std::wstring& oldTitle) {
+    std::wstring line = L"Install " + productName;
+    if (!oldTitle.empty()) line += L" -- Update (" + oldTitle + L")";
+    return line;
+}
+
+// Undoes a file or shortcut entry: the run's file goes, and what it replaced comes back
+// from its backup. A file that was there before the run and could not be backed up stays.
+void UndoFile(const InstallLogEntry& entry) {
+    const bool unsaved = entry.backup.empty() && !entry.original.empty() && !entry.text.empty() &&
+                         tvx::same_path(entry.text, entry.original);
+    if (!entry.text.empty() && !unsaved) DeleteFileForce(entry.text);
+    if (entry.backup.empty()) return;
+    const std::wstring& target = entry.original.empty() ? entry.text : entry.original;
+    const DWORD attributes = GetFileAttributesW(entry.backup.c_str());
+    SetFileAttributesW(entry.backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (MoveFileW(entry.backup.c_str(), target.c_str()) && attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(target.c_str(), attributes);
+}
+
+}  // namespace
+
+InstallLogServices DefaultInstallLogServices() {
+    InstallLogServices services;
+    services.productName = [] { return std::wstring(kDefaultProductName); };
+    services.enablePrivilege = [](const wchar_t* privilege, bool enable) {
+        return tvx::enable_privilege(privilege, enable);
+    };
+    services.saveKey = [](HKEY key, const wchar_t* file) { return RegSaveKeyW(key, file, nullptr); };
+    services.restoreKey = [](HKEY key, const wchar_t* file) { return RegRestoreKeyW(key, file, 0); };
+    return services;
+}
+
+std::wstring MakeBackupFile(const wchar_t* path, bool copy) {
+    wchar_t folder[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, folder);
+    if (length == 0 || length > kMaxTempFolderLength) return {};
+    wchar_t name[MAX_PATH];
+    if (!GetTempFileNameW(folder, kBackupPrefix, 0, name)) return {};
+    DeleteFileW(name);
+    if (!path) return name;
+
+    const DWORD attributes = GetFileAttributesW(path);
+    const bool known = attributes != INVALID_FILE_ATTRIBUTES;
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+    if (copy ? CopyFileW(path, name, FALSE) : MoveFileW(path, name)) {
+        if (known) {
+            if (copy) SetFileAttributesW(path, attributes);
+            SetFileAttributesW(name, attributes);
+        }
+        return name;
+    }
+    if (known) SetFileAttributesW(path, attributes);
+    return {};
+}
+
+InstallLog::InstallLog() = default;
+
+InstallLog::~InstallLog() {
+    FreeList(m_pOldFirst, m_pOldLast);
+    FreeList(m_pFirst, m_pLast);
+}
+
+InstallLogEntry* InstallLog::Append(InstallLogKind kind) {
+    auto entry = std::make_unique<InstallLogEntry>();
+    entry->kind = kind;
+    LinkLast(m_pFirst, m_pLast, entry.get());
+    return entry.release();
+}
+
+void InstallLog::Read(const wchar_t* logPath) {
+    m_installPath.clear();
+    m_shortcutPath.clear();
+    m_oldTitle.clear();
+    FreeList(m_pOldFirst, m_pOldLast);
+    if (!logPath) return;
+    tvx::unique_file file(CreateFileW(logPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+
+    InstallLogReader reader;
+    char buffer[4096];
+    for (;;) {
+        DWORD read = 0;
+        // A read error ends the reading; the line it cut short is dropped.
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) break;
+        if (read == 0) {
+            reader.Finish();
+            break;
+        }
+        if (!reader.Feed(buffer, read)) break;
+    }
+    file.reset();
+
+    const InstallLogContent& content = reader.Content();
+    m_oldTitle = content.title;
+    if (!content.installPath.empty() && PathIsDirectoryW(content.installPath.c_str()))
+        m_installPath = content.installPath;
+    if (!content.shortcutPath.empty() && PathIsDirectoryW(content.shortcutPath.c_str()))
+        m_shortcutPath = content.shortcutPath;
+    for (const InstallLogEntry& read : content.entries) {
+        auto entry = std::make_unique<InstallLogEntry>();
+        entry->kind = read.kind;
+        entry->text = read.text;
+        entry->success = read.success;
+        entry->fileType = read.fileType;
+        LinkLast(m_pOldFirst, m_pOldLast, entry.release());
+    }
+}
+
+bool InstallLog::IsKnownFile(const wchar_t* path) const {
+    if (!path) return false;
+    for (const InstallLogEntry* entry = m_pOldFirst; entry; entry = entry->next)
+        if (entry->kind == InstallLogKind::File && entry->success && entry->text == path) return true;
+    return false;
+}
+
+void InstallLog::CreateFolders(const wchar_t* folder) {
+    wchar_t path[MAX_PATH];
+    lstrcpynW(path, OrEmpty(folder), MAX_PATH);
+    // The root (drive or share) is never created; a path without one is left to the writer.
+    const wchar_t* root_end = PathSkipRootW(path);
+    if (!root_end) return;
+    const std::size_t length = wcslen(path);
+    std::size_t end = static_cast<std::size_t>(root_end - path);
+    while (end < length) {
+        while (end < length && (path[end] == L'\\' || path[end] == L'/')) ++end;
+        if (end == length) break;
+        while (end < length && path[end] != L'\\' && path[end] != L'/') ++end;
+        const wchar_t separator = path[end];
+        path[end] = L'\0';
+        const DWORD attributes = GetFileAttributesW(path);
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            if (!CreateDirectoryW(path, nullptr)) return;
+            SHChangeNotify(SHCNE_MKDIR, SHCNF_PATHW, path, nullptr);
+            InstallLogEntry* entry = Append(InstallLogKind::Folder);
+            entry->text = path;
+            entry->success = true;
+        }
+        path[end] = separator;
+    }
+}
+
+void InstallLog::AddFile(const wchar_t* path, int fileType, bool copy) {
+    m_bPending = true;
+    wchar_t folder[MAX_PATH];
+    lstrcpynW(folder, OrEmpty(path), MAX_PATH);
+    PathRemoveFileSpecW(folder);
+    CreateFolders(folder);
+
+    InstallLogEntry* entry = Append(InstallLogKind::File);
+    entry->text = OrEmpty(path);
+    entry->fileType = fileType;
+    if (IsFile(entry->text)) {
+        entry->original = entry->text;
+        entry->backup = MakeBackupFile(entry->text.c_str(), copy);
+    }
+}
+
+void InstallLog::AddShortcut(int which, const wchar_t* folder) {
+    m_bPending = true;
+    CreateFolders(folder);
+    const InstallLogKind kind = which == 0   ? InstallLogKind::MenuShortcut
+                                : which == 1 ? InstallLogKind::UninstallShortcut
+                                             : InstallLogKind::DesktopShortcut;
+    InstallLogEntry* entry = Append(kind);
+    for (const InstallLogEntry* old = m_pOldFirst; old; old = old->next) {
+        if (old->kind != kind) continue;
+        if (IsShortcutFile(old->text)) {
+            entry->original = old->text;
+            entry->backup = MakeBackupFile(old->text.c_str(), false);
+        }
+        break;
+    }
+}
+
+void InstallLog::AddRegistryKey(HKEY existingKey) {
+    m_bPending = true;
+    InstallLogEntry* entry = Append(InstallLogKind::RegistryKey);
+    if (!existingKey) return;
+    entry->original = UninstallEntryText();
+    std::wstring backup = MakeBackupFile(nullptr, false);
+    if (backup.empty()) return;
+    m_services.enablePrivilege(kBackupPrivilege, true);
+    tvx::scope_exit restore_privilege([this] { m_services.enablePrivilege(kBackupPrivilege, false); });
+    if (m_services.saveKey(existingKey, backup.c_str()) != ERROR_SUCCESS) {
+        DeleteFileForce(backup);
+        backup.clear();
+    }
+    entry->backup = std::move(backup);
+}
+
+InstallLogEntry* InstallLog::AddRegistration() {
+    m_bPending = true;
+    return Append(InstallLogKind::Registration);
+}
+
+InstallLogEntry* InstallLog::AddDirectX() {
+    m_bPending = true;
+    return Append(InstallLogKind::DirectX);
+}
+
+void InstallLog::SetResult(bool success, const wchar_t* text) {
+    if (!m_bPending || !m_pLast) return;
+    m_bPending = false;
+    m_pLast->success = success;
+    if (text) m_pLast->text = text;
+}
+
+void InstallLog::UndoRegistryKey(const InstallLogEntry& entry) {
+    // An entry that existed before the run and could not be saved keeps what it holds.
+    if (entry.backup.empty() && !entry.original.empty()) return;
+    const std::wstring name = tvx::product_key_name(tvx::product_code);
+    m_services.enablePrivilege(kRestorePrivilege, true);
+    tvx::scope_exit restore_privilege([this] { m_services.enablePrivilege(kRestorePrivilege, false); });
+    tvx::unique_hkey uninstall;
+    if (RegOpenKeyExW(m_services.uninstallRoot, kUninstallKey, 0, KEY_ALL_ACCESS, uninstall.put()) !=
+        ERROR_SUCCESS)
+        return;
+    if (entry.backup.empty()) {
+        SHDeleteKeyW(uninstall.get(), name.c_str());
+        return;
+    }
+    tvx::unique_hkey product;
+    if (RegOpenKeyExW(uninstall.get(), name.c_str(), 0, KEY_ALL_ACCESS, product.put()) == ERROR_SUCCESS)
+        m_services.restoreKey(product.get(), entry.backup.c_str());
+    DeleteFileForce(entry.backup);
+}
+
+void InstallLog::Rollback() {
+    while (m_pLast) {
+        const std::unique_ptr<InstallLogEntry> entry = UnlinkLast(m_pFirst, m_pLast);
+        try {
+            switch (entry->kind) {
+            case InstallLogKind::Folder:
+                RemoveDirectoryW(entry->text.c_str());
+                break;
+            case InstallLogKind::File:
+            case InstallLogKind::MenuShortcut:
+            case InstallLogKind::UninstallShortcut:
+            case InstallLogKind::DesktopShortcut:
+                UndoFile(*entry);
+                break;
+            case InstallLogKind::RegistryKey:
+                UndoRegistryKey(*entry);
+                break;
+            default:  // a registration run or the graphics runtime cannot be undone
+                break;
+            }
+        } catch (const std::exception&) {
+            // Undoing goes on with the entries before this one.
+        }
+    }
+}
+
+void InstallLog::Merge() {
+    while (m_pOldLast) {
+        std::unique_ptr<InstallLogEntry> old = UnlinkLast(m_pOldFirst, m_pOldLast);
+        bool replaced = false;
+        for (const InstallLogEntry* entry = m_pFirst; entry && !replaced; entry = entry->next)
+            replaced = SameEntry(*old, *entry);
+        if (!replaced) LinkFirst(m_pFirst, m_pLast, old.release());
+    }
+}
+
+bool InstallLog::Write(const wchar_t* logPath, const wchar_t* installPath, const wchar_t* shortcutPath) {
+    Merge();
+    // The backups go whatever happens to the log.
+    tvx::scope_exit delete_backups([this] {
+        for (InstallLogEntry* entry = m_pFirst; entry; entry = entry->next) {
+            if (entry->backup.empty()) continue;
+            DeleteFileForce(entry->backup);
+            entry->backup.clear();
+        }
+    });
+    if (!logPath) return false;
+
+    SetFileAttributesW(logPath, FILE_ATTRIBUTE_NORMAL);
+    tvx::unique_file file(
+        CreateFileW(logPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+
+    bool written = true;
+    const auto put = [&](const void* data, std::size_t size) {
+        DWORD done = 0;
+        if (!WriteFile(file.get(), data, static_cast<DWORD>(size), &done, nullptr) || done != size)
+            written = false;
+    };
+    const auto put_line = [&](const std::wstring& line) {
+        const std::wstring text = line + L"\r\n";
+        put(text.data(), text.size() * sizeof(wchar_t));
+    };
+
+    static constexpr unsigned char byte_order_mark[] = {0xFF, 0xFE};
+    put(byte_order_mark, sizeof byte_order_mark);
+    const std::wstring productName =
+        m_services.productName ? m_services.productName() : std::wstring(kDefaultProductName);
+    const std::wstring shortcutLine = std::wstring(L"Shortcut Path : ") + OrEmpty(shortcutPath);
+    put_line(L"// Uninstall Log File v1");
+    put_line(L"// ############ WARNING: Do not delete or modify this file. ############");
+    put_line(L"// " + TitleLine(productName, m_oldTitle));
+    put_line(std::wstring(L"// Install Path : ") + OrEmpty(installPath));
+    put_line(L"// " + shortcutLine);
+    put_line(L"// " + std::wstring(shortcutLine.size(), L'-'));
+
+    unsigned index = 0;
+    for (InstallLogEntry* entry = m_pFirst; entry; entry = entry->next) {
+        if (entry->kind == InstallLogKind::RegistryKey) entry->text = UninstallEntryText();
+        if (entry->kind == InstallLogKind::Registration) entry->text = kRegistrationText;
+        put_line(EntryLine(index++, *entry));
+    }
+    file.reset();
+    SetFileAttributesW(logPath, kLogAttributes);
+    return written;
+}
