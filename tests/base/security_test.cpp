@@ -10,6 +10,7 @@
 #include <sddl.h>
 
 #include "base/handles.h"
+#include "support/child_process.h"
 #include "support/scratch.h"
 
 namespace {
@@ -359,6 +360,57 @@ TEST(IsAdmin, AccessCheckAnswersWhenMembershipTestFails) {
                                                                unusable_check_token_membership};
     EXPECT_TRUE(tvx::is_admin());
     EXPECT_FALSE(thread_has_token()) << "the thread is still impersonating";
+}
+
+// The process token with Administrators kept for deny only, as a filtered token has it: a
+// primary token, or with FOR_THREAD an impersonation token for a thread.
+tvx::unique_handle filtered_token(bool for_thread) {
+    HANDLE process = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &process);
+    const tvx::unique_handle process_token(process);
+    const tvx::sid administrators(tvx::well_known_sid::administrators);
+    SID_AND_ATTRIBUTES disable{administrators.get(), 0};
+    HANDLE restricted = nullptr;
+    CreateRestrictedToken(process_token.get(), 0, 1, &disable, 0, nullptr, 0, nullptr, &restricted);
+    tvx::unique_handle primary(restricted);
+    if (!for_thread || !primary) return primary;
+    HANDLE impersonation = nullptr;
+    DuplicateToken(primary.get(), SecurityImpersonation, &impersonation);
+    return tvx::unique_handle(impersonation);
+}
+
+tvx_test::child_entry access_check_admin_child{L"access-check-is-admin", [](const std::vector<std::wstring>&) {
+    const fake_entry<decltype(&::CheckTokenMembership)> broken{api::entries.CheckTokenMembership,
+                                                               unusable_check_token_membership};
+    return tvx::is_admin() ? 1 : 0;
+}};
+
+TEST(IsAdmin, AdministratorsForDenyOnlyIsNoAdministrator) {
+    {
+        // The membership test reads the thread's token.
+        const tvx::unique_handle token = filtered_token(true);
+        ASSERT_TRUE(token);
+        ASSERT_TRUE(SetThreadToken(nullptr, token.get()));
+        const tvx::scope_exit revert([] { SetThreadToken(nullptr, nullptr); });
+        EXPECT_FALSE(tvx::is_admin()) << "membership test";
+    }
+    // The access-check test impersonates the process token, so it runs in a process whose
+    // primary token is the filtered one.
+    const tvx::unique_handle primary = filtered_token(false);
+    ASSERT_TRUE(primary);
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(exe) + L"\" --tvx-child=access-check-is-admin";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(CreateProcessAsUserW(primary.get(), exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                     nullptr, &startup, &child));
+    const tvx::unique_handle process(child.hProcess), thread(child.hThread);
+    ASSERT_EQ(WaitForSingleObject(process.get(), INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0xDEADBEEF;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, 0u) << "access-check test";
 }
 
 // --- Privileges -----------------------------------------------------------------------------
