@@ -141,17 +141,9 @@ protected:
         const bool out = (which & std::ios_base::out) != 0;
         off_type target = 0;
         if (in && this->gptr()) {
-            off_type origin = 0;
-            if (way == std::ios_base::cur) {
-                if (out)
-                    return failed();
-                origin = this->gptr() - this->eback();
-            } else if (way == std::ios_base::end) {
-                origin = this->egptr() - this->eback();
-            } else if (way != std::ios_base::beg) {
-                return failed();
-            }
-            if (!add_offset(origin, off, target))
+            // Seeking both areas from the current position is ambiguous: they may differ.
+            if (!seek_target(off, way, !out, this->gptr() - this->eback(),
+                             this->egptr() - this->eback(), target))
                 return failed();
             const bool moves_write = out && this->pptr();
             if (moves_write && (mode_ & std::ios_base::app) && target != mark_ - this->pbase())
@@ -165,17 +157,8 @@ protected:
         }
         if (out && this->pptr()) {
             const off_type mark = mark_ - this->pbase();
-            off_type origin = 0;
-            if (way == std::ios_base::cur) {
-                if (in)
-                    return failed();
-                origin = this->pptr() - this->pbase();
-            } else if (way == std::ios_base::end) {
-                origin = mark;
-            } else if (way != std::ios_base::beg) {
-                return failed();
-            }
-            if (!add_offset(origin, off, target) || target < 0 || target > mark)
+            if (!seek_target(off, way, !in, this->pptr() - this->pbase(), mark, target)
+                || target < 0 || target > mark)
                 return failed();
             if (mode_ & std::ios_base::app) {
                 if (target != mark)
@@ -199,8 +182,20 @@ protected:
 private:
     static pos_type failed() { return pos_type(off_type(-1)); }
 
-    // ORIGIN + OFF into TARGET, false when the sum does not fit.
-    static bool add_offset(off_type origin, off_type off, off_type& target) {
+    // OFF from the origin that WAY names (0, CURRENT or END) into TARGET; false for a way
+    // that may not be used, or when the sum does not fit.
+    static bool seek_target(off_type off, std::ios_base::seekdir way, bool current_allowed,
+                            off_type current, off_type end, off_type& target) {
+        off_type origin = 0;
+        if (way == std::ios_base::cur) {
+            if (!current_allowed)
+                return false;
+            origin = current;
+        } else if (way == std::ios_base::end) {
+            origin = end;
+        } else if (way != std::ios_base::beg) {
+            return false;
+        }
         if (off > 0 ? origin > std::numeric_limits<off_type>::max() - off
                     : origin < std::numeric_limits<off_type>::min() - off)
             return false;
@@ -295,69 +290,72 @@ private:
     [[no_unique_address]] Alloc alloc_;
 };
 
-// A read-write stream over a growable buffer.
-template <class Elem, class Traits = std::char_traits<Elem>, class Alloc = std::allocator<Elem>>
-class basic_memstream : public std::basic_iostream<Elem, Traits> {
-    using base_type = std::basic_iostream<Elem, Traits>;
+namespace details {
 
+// A standard stream that holds the buffer it streams through.
+template <class Stream, class Buffer>
+class membuf_stream : public Stream {
 public:
-    using buffer_type = basic_membuf<Elem, Traits, Alloc>;
+    using buffer_type = Buffer;
 
-    explicit basic_memstream(std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out)
-        : buf_(mode) {
-        this->init(&buf_);
-    }
+    buffer_type* rdbuf() const noexcept { return const_cast<buffer_type*>(&buf_); }
 
-    basic_memstream(basic_memstream&& other)
-        : base_type(std::move(other)), buf_(std::move(other.buf_)) {
+protected:
+    explicit membuf_stream(buffer_type&& buf) : buf_(std::move(buf)) { this->init(&buf_); }
+
+    membuf_stream(membuf_stream&& other) : Stream(std::move(other)), buf_(std::move(other.buf_)) {
         this->set_rdbuf(&buf_);
     }
 
-    basic_memstream& operator=(basic_memstream&& other) {
-        base_type::operator=(std::move(other));
+    membuf_stream& operator=(membuf_stream&& other) {
+        Stream::operator=(std::move(other));
         buf_ = std::move(other.buf_);
         return *this;
     }
-
-    buffer_type* rdbuf() const noexcept { return const_cast<buffer_type*>(&buf_); }
 
 private:
     buffer_type buf_;
 };
 
+}  // namespace details
+
+// A read-write stream over a growable buffer.
+template <class Elem, class Traits = std::char_traits<Elem>, class Alloc = std::allocator<Elem>>
+class basic_memstream
+    : public details::membuf_stream<std::basic_iostream<Elem, Traits>, basic_membuf<Elem, Traits, Alloc>> {
+public:
+    explicit basic_memstream(std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out)
+        : basic_memstream::membuf_stream(typename basic_memstream::buffer_type(mode)) {}
+
+    // The standard streams' shared base is constructed by the most derived class, so the
+    // moves are spelled out here.
+    basic_memstream(basic_memstream&& other) : basic_memstream::membuf_stream(std::move(other)) {}
+    basic_memstream& operator=(basic_memstream&& other) {
+        basic_memstream::membuf_stream::operator=(std::move(other));
+        return *this;
+    }
+};
+
 // A read-only stream over a block that the caller keeps alive; default-constructed, it
 // holds nothing: the first read meets the end and every seek fails.
 template <class Elem, class Traits = std::char_traits<Elem>, class Alloc = std::allocator<Elem>>
-class basic_imemstream : public std::basic_istream<Elem, Traits> {
-    using base_type = std::basic_istream<Elem, Traits>;
-
+class basic_imemstream
+    : public details::membuf_stream<std::basic_istream<Elem, Traits>, basic_membuf<Elem, Traits, Alloc>> {
 public:
-    using buffer_type = basic_membuf<Elem, Traits, Alloc>;
-    using size_type = typename buffer_type::size_type;
+    using size_type = typename basic_membuf<Elem, Traits, Alloc>::size_type;
 
-    basic_imemstream() : buf_(nullptr, 0, std::ios_base::in) { this->init(&buf_); }
+    basic_imemstream() : basic_imemstream(nullptr, 0) {}
 
     basic_imemstream(const Elem* block, size_type count,
                      std::ios_base::openmode mode = std::ios_base::in)
-        : buf_(block, count, mode | std::ios_base::in) {
-        this->init(&buf_);
-    }
+        : basic_imemstream::membuf_stream(
+              typename basic_imemstream::buffer_type(block, count, mode | std::ios_base::in)) {}
 
-    basic_imemstream(basic_imemstream&& other)
-        : base_type(std::move(other)), buf_(std::move(other.buf_)) {
-        this->set_rdbuf(&buf_);
-    }
-
+    basic_imemstream(basic_imemstream&& other) : basic_imemstream::membuf_stream(std::move(other)) {}
     basic_imemstream& operator=(basic_imemstream&& other) {
-        base_type::operator=(std::move(other));
-        buf_ = std::move(other.buf_);
+        basic_imemstream::membuf_stream::operator=(std::move(other));
         return *this;
     }
-
-    buffer_type* rdbuf() const noexcept { return const_cast<buffer_type*>(&buf_); }
-
-private:
-    buffer_type buf_;
 };
 
 using membuf = basic_membuf<char>;
