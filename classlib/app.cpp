@@ -73,16 +73,7 @@ BOOL CWinThread::PumpMessage() {
         m_nExitCode = static_cast<int>(m_msgCur.wParam);
         return FALSE;
     }
-    bool taken = false;
-    try {
-        taken = PreTranslateMessage(&m_msgCur);
-    } catch (...) {
-        AfxProcessWndProcException(std::current_exception(), &m_msgCur);
-    }
-    if (!taken) {
-        ::TranslateMessage(&m_msgCur);
-        ::DispatchMessageW(&m_msgCur);
-    }
+    classlib::details::dispatch_message(m_msgCur);
     return TRUE;
 }
 
@@ -142,10 +133,23 @@ BOOL AfxPumpMessage() {
     if (CWinThread* thread = AfxGetThread()) return thread->PumpMessage();
     MSG msg{};
     if (!::GetMessageW(&msg, nullptr, 0, 0)) return FALSE;
-    if (!AfxPreTranslateMessage(&msg)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
+    classlib::details::dispatch_message(msg);
     return TRUE;
 }
 
+namespace classlib::details {
+
+void dispatch_message(MSG& msg) {
+    bool taken = false;
+    try {
+        taken = AfxPreTranslateMessage(&msg);
+    } catch (...) {
+        AfxProcessWndProcException(std::current_exception(), &msg);
+    }
+    if (!taken) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace classlib::details

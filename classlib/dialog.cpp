@@ -1,5 +1,7 @@
 #include "classlib/dialog.h"
 
+#include <cerrno>
+#include <climits>
 #include <stdexcept>
 #include <string>
 
@@ -65,7 +67,12 @@ void DDX_Text(CDataExchange* dx, int id, CString& value) {
     else ::SetWindowTextW(wnd, value);
 }
 
-void DDX_Text(CDataExchange* dx, int id, int& value) {
+namespace {
+
+// A number typed into an edit, within [MINIMUM, MAXIMUM]; the check fails with MESSAGE
+// otherwise.
+template <typename T>
+void exchange_number(CDataExchange* dx, int id, T& value, long long minimum, long long maximum, const wchar_t* message) {
     HWND wnd = dx->PrepareEditCtrl(id);
     if (!dx->m_bSaveAndValidate) {
         ::SetWindowTextW(wnd, std::to_wstring(value).c_str());
@@ -73,22 +80,20 @@ void DDX_Text(CDataExchange* dx, int id, int& value) {
     }
     CString text = window_text(wnd).Trim();
     wchar_t* end = nullptr;
-    long parsed = wcstol(text, &end, 10);
-    if (text.IsEmpty() || *end != L'\0' || parsed < INT_MIN || parsed > INT_MAX) fail_with(dx, L"Enter an integer.");
-    value = static_cast<int>(parsed);
+    errno = 0;
+    long long parsed = wcstoll(text, &end, 10);
+    if (text.IsEmpty() || *end != L'\0' || errno == ERANGE || parsed < minimum || parsed > maximum) fail_with(dx, message);
+    value = static_cast<T>(parsed);
+}
+
+}  // namespace
+
+void DDX_Text(CDataExchange* dx, int id, int& value) {
+    exchange_number(dx, id, value, INT_MIN, INT_MAX, L"Enter an integer.");
 }
 
 void DDX_Text(CDataExchange* dx, int id, UINT& value) {
-    HWND wnd = dx->PrepareEditCtrl(id);
-    if (!dx->m_bSaveAndValidate) {
-        ::SetWindowTextW(wnd, std::to_wstring(value).c_str());
-        return;
-    }
-    CString text = window_text(wnd).Trim();
-    wchar_t* end = nullptr;
-    unsigned long long parsed = wcstoull(text, &end, 10);
-    if (text.IsEmpty() || *end != L'\0' || text[0] == L'-' || parsed > UINT_MAX) fail_with(dx, L"Enter a positive integer.");
-    value = static_cast<UINT>(parsed);
+    exchange_number(dx, id, value, 0, UINT_MAX, L"Enter a positive integer.");
 }
 
 void DDX_Check(CDataExchange* dx, int id, int& value) {
@@ -210,16 +215,7 @@ void CDialog::RunModalLoop() {
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
-        bool taken = false;
-        try {
-            taken = AfxPreTranslateMessage(&msg);
-        } catch (...) {
-            AfxProcessWndProcException(std::current_exception(), &msg);
-        }
-        if (!taken) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
+        classlib::details::dispatch_message(msg);
         // No handler of the class library is running: the temporary wrappers can go.
         if (state.dispatch_depth == 0 && state.modal_depth == 1) AfxDeleteTempMap();
     }

@@ -34,6 +34,10 @@ struct thread_state {
 // application object) may still reach it while the process exits.
 thread_state& this_thread() noexcept;
 
+// Offers MSG to the class library's PreTranslateMessage chain (an exception there stops at
+// the barrier), then translates and dispatches what nobody took.
+void dispatch_message(MSG& msg);
+
 // A temporary wrapper of type T for HANDLE, made on first use; MAKE fills it.
 template <typename T, typename H, typename Make>
 T* temporary(H handle, Make make) {
