@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/classlib_support.h"
+#include "base/startup.h"
 #include "classlib/thread_state.h"
 
 // CWinApp and the entry point live apart from the rest of the class library's global
@@ -43,6 +45,26 @@ LPWSTR arguments_of(LPWSTR line) {
     while (*line == L' ' || *line == L'\t') ++line;
     return line;
 }
+
+// The program's start-up entries, at their levels of the static-initialiser table (see
+// classlib/init_order.h): the base library's start-up, its application start-up, then the
+// class-library support. They are here, beside the application class, so that exactly the
+// programs with an application object run them; their results are not used.
+struct base_library_entry {
+    base_library_entry() { tvx::details::initialize_lib(); }
+};
+struct base_application_entry {
+    base_application_entry() {
+        tvx::details::initialize_lib();
+        tvx::details::initialize_app_once();
+    }
+};
+struct classlib_support_entry {
+    classlib_support_entry() { tvx::details::initialize_mfc_lib(); }
+};
+const base_library_entry base_library CLASSLIB_INIT(CLASSLIB_INIT_BASE_LIBRARY);
+const base_application_entry base_application CLASSLIB_INIT(CLASSLIB_INIT_BASE_APPLICATION);
+const classlib_support_entry classlib_support CLASSLIB_INIT(CLASSLIB_INIT_CLASSLIB_SUPPORT);
 
 }  // namespace
 
