@@ -188,8 +188,13 @@ BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
     ON_WM_NCDESTROY()
 END_MESSAGE_MAP()
 
+const CWnd CWnd::wndTop(HWND_TOP);
+const CWnd CWnd::wndBottom(HWND_BOTTOM);
+const CWnd CWnd::wndTopMost(HWND_TOPMOST);
+const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
+
 CWnd::~CWnd() {
-    if (m_hWnd == nullptr || FromHandlePermanent(m_hWnd) != this) return;
+    if (m_hWnd == nullptr || !::IsWindow(m_hWnd) || FromHandlePermanent(m_hWnd) != this) return;
     if (m_bCreatedWindow) DestroyWindow();
     // A window it only subclassed outlives the object: it gets its own procedure back.
     if (m_hWnd) (void)UnsubclassWindow();

@@ -40,6 +40,12 @@ public:
     CWnd() = default;
     ~CWnd() override;
 
+    // The places in the z-order that SetWindowPos takes as its first argument.
+    static const CWnd wndTop;
+    static const CWnd wndBottom;
+    static const CWnd wndTopMost;
+    static const CWnd wndNoTopMost;
+
     HWND m_hWnd = nullptr;
     operator HWND() const noexcept { return m_hWnd; }
     HWND GetSafeHwnd() const noexcept { return m_hWnd; }
@@ -156,6 +162,9 @@ public:
     int MessageBox(LPCWSTR text, LPCWSTR caption = nullptr, UINT type = MB_OK);
 
 protected:
+    // A wrapper of a special handle value, never attached.
+    explicit CWnd(HWND special) noexcept : m_hWnd(special) {}
+
     // Hooks of creation and subclassing.
     virtual BOOL PreCreateWindow(CREATESTRUCTW& cs);
     virtual void PreSubclassWindow();

@@ -1,6 +1,7 @@
 // The small test application built on the class library: its application object, a modal
 // dialog from a template with a child page, message maps, data exchange and the exception
 // barrier.
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -268,6 +269,22 @@ TEST(EntryPoint, CallsInitInstanceAndEndsWhenItAnswersFalse) {
     ASSERT_NE(app().m_pszAppName, nullptr);
     EXPECT_STREQ(app().m_pszAppName, L"classlib_app_test");
     EXPECT_EQ(AfxGetAppName(), app().m_pszAppName);
+}
+
+TEST(EntryPoint, GraphicalProgramWithoutMainRunsInitInstanceAndEnds) {
+    wchar_t exe[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring child = std::filesystem::path(exe).replace_filename(L"classlib_entry_child.exe").wstring();
+    std::wstring line = L"\"" + child + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessW(child.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    DWORD code = 0xBEEF;
+    if (::WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 7u);
 }
 
 TEST(Application, IsTheCurrentApplicationAndThread) {
