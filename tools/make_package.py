@@ -10,14 +10,18 @@ A package is one bzip2 stream. Decompressed it holds, little-endian and unpadded
                               u32 file type, u64 size, u32 CRC-32 of the contents
     contents            every entry's bytes, in index order, nothing after the last
 
-The manifest is a JSON object {"files": [...]}; each file is an object with
+The manifest is a JSON object {"files": [...]}, optionally with "source_root": the folder
+to record in place of the manifest's own folder in the source paths (a Windows path such as
+"D:\\Build"), so that the package does not depend on where it was built. Each file is an
+object with
     "destination"  the folder to install into; its first element may be a placeholder
                    such as "<InstallPath>" or "<CommonData>"
     "type"         normal, main_program, uninstaller, user_data, sample_data or temporary
                    (or its number 0-5)
 and its contents, either
     "source"       a file to read, relative to the manifest's folder; the package records
-                   its absolute path, of which the installer uses the file name
+                   its path (below "source_root" when given, else absolute), of which the
+                   installer uses the file name
 or
     "name"         the file name, with the contents given inline as
     "text"         UTF-8 text, repeated "repeat" times (default 1).
@@ -95,7 +99,7 @@ class Entry:
         self.crc = zlib.crc32(contents) & U32_MAX
 
 
-def read_entry(item, number, base):
+def read_entry(item, number, base, source_root):
     what = f"file {number}"
     if not isinstance(item, dict):
         raise ManifestError(f"{what} is not an object")
@@ -127,7 +131,14 @@ def read_entry(item, number, base):
         except OSError as e:
             raise ManifestError(f"{what}: cannot read {path}: {e.strerror}") from None
         # Recorded as the build machine's path; the installer keeps only its last element.
-        source_path = path.replace("/", "\\")
+        if source_root is None:
+            source_path = path.replace("/", "\\")
+        else:
+            relative = os.path.relpath(path, base)
+            if relative.startswith(".."):
+                raise ManifestError(f"{what}: {source} lies outside the manifest's folder, "
+                                    "so it has no path below \"source_root\"")
+            source_path = source_root.rstrip("\\/") + "\\" + relative.replace("/", "\\")
     else:
         name = item.get("name")
         if not isinstance(name, str):
@@ -154,11 +165,15 @@ def read_manifest(path):
         raise ManifestError(f"the manifest {path} is not valid JSON: {e}") from None
     if not isinstance(manifest, dict) or not isinstance(manifest.get("files"), list):
         raise ManifestError("the manifest must be an object with a list \"files\"")
-    unknown = sorted(set(manifest) - {"files"})
+    unknown = sorted(set(manifest) - {"files", "source_root"})
     if unknown:
         raise ManifestError(f"the manifest has unknown field(s) {', '.join(unknown)}")
+    source_root = manifest.get("source_root")
+    if source_root is not None and (not isinstance(source_root, str) or not source_root
+                                    or "\0" in source_root):
+        raise ManifestError("\"source_root\" must be a folder path")
     base = os.path.dirname(os.path.abspath(path))
-    entries = [read_entry(item, n, base) for n, item in enumerate(manifest["files"], 1)]
+    entries = [read_entry(item, n, base, source_root) for n, item in enumerate(manifest["files"], 1)]
     if len(entries) > U32_MAX:
         raise ManifestError("too many files")
     return entries

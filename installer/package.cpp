@@ -1,0 +1,435 @@
+#include "installer/package.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <share.h>
+#include <string_view>
+
+#include <ext/stdio_filebuf.h>
+
+#include <boost/crc.hpp>
+#include <boost/iostreams/categories.hpp>
+#include <boost/iostreams/device/null.hpp>
+#include <boost/iostreams/filter/bzip2.hpp>
+#include <boost/iostreams/filtering_streambuf.hpp>
+#include <boost/iostreams/copy.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "base/errors.h"
+#include "base/files.h"
+#include "base/streams.h"
+
+namespace tvx {
+namespace {
+
+namespace fs = std::filesystem;
+namespace io = boost::iostreams;
+
+// The package is read, decompressed and its files read back in pieces of this size.
+constexpr std::size_t piece_size = 4096;
+// The stream buffer over an open file.
+constexpr std::size_t file_buffer_size = 64 * 1024;
+// The sharing violation another process causes by holding a file open without read sharing.
+constexpr int sharing_violation = ERROR_SHARING_VIOLATION;
+constexpr int crc_attempts = 4;
+
+class compress_category_impl final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "compress"; }
+    std::string message(int value) const override {
+        switch (static_cast<compress_error>(value)) {
+        case compress_error::invalid_checksum: return "invalid checksum";
+        case compress_error::interrupted: return "interrupted";
+        case compress_error::bzip2_error: return "bzip2 error";
+        case compress_error::unexpected_error: return "unexpected error";
+        default: return "unknown error";
+        }
+    }
+};
+
+[[noreturn]] void fail(compress_error value) {
+    throw std::system_error(make_compress_error_code(value));
+}
+
+// A file opened with _wfsopen, so that it has the sharing asked for (std::fstream cannot
+// set it), and a standard stream over it. The C run time's error variables explain a
+// failure to open, read or write it.
+class stdio_file {
+protected:
+    stdio_file(const fs::path& path, const wchar_t* mode, std::ios_base::openmode open_mode)
+        : file_(open(path, mode)), buf_(file_, open_mode, file_buffer_size) {}
+    ~stdio_file() { close_quietly(); }
+    stdio_file(const stdio_file&) = delete;
+    stdio_file& operator=(const stdio_file&) = delete;
+
+    // False when flushing or closing failed.
+    bool close_file() {
+        if (!file_) return true;
+        bool flushed = buf_.close() != nullptr;
+        bool closed = std::fclose(std::exchange(file_, nullptr)) == 0;
+        return flushed && closed;
+    }
+
+    std::FILE* file_;
+    __gnu_cxx::stdio_filebuf<char> buf_;
+
+private:
+    // Others may read the file while it is open, but not write it.
+    static std::FILE* open(const fs::path& path, const wchar_t* mode) {
+        details::clear_crt_error();
+        return _wfsopen(path.c_str(), mode, _SH_DENYWR);
+    }
+    void close_quietly() noexcept {
+        if (file_) {
+            buf_.close();
+            std::fclose(std::exchange(file_, nullptr));
+        }
+    }
+};
+
+// A file that cannot be opened leaves the stream bad, so that switching on its failure
+// exceptions throws at once.
+class output_file final : private stdio_file, public std::ostream {
+public:
+    explicit output_file(const fs::path& path)
+        : stdio_file(path, L"wb", std::ios_base::out | std::ios_base::binary), std::ostream(&buf_) {
+        if (!file_) setstate(std::ios_base::badbit);
+    }
+    // Closes the file, throwing (when exceptions are on) if its last data or the close fail.
+    void close() {
+        details::clear_crt_error();
+        if (!close_file()) setstate(std::ios_base::badbit);
+    }
+};
+
+class input_file final : private stdio_file, public std::istream {
+public:
+    explicit input_file(const fs::path& path)
+        : stdio_file(path, L"rb", std::ios_base::in | std::ios_base::binary), std::istream(&buf_) {
+        if (!file_) setstate(std::ios_base::badbit);
+    }
+};
+
+// The package stream as the decompressor's source, counting the compressed bytes read.
+// It reads the stream's buffer directly, so the stream's own state stays as it was.
+class counting_source {
+public:
+    using char_type = char;
+    using category = io::source_tag;
+
+    counting_source(std::istream& stream, std::uint64_t& count) : stream_(&stream), count_(&count) {}
+    std::streamsize read(char* s, std::streamsize n) {
+        std::streambuf* buf = stream_->rdbuf();
+        std::streamsize got = buf ? buf->sgetn(s, n) : 0;
+        if (got <= 0) return -1;
+        *count_ += static_cast<std::uint64_t>(got);
+        return got;
+    }
+
+private:
+    std::istream* stream_;
+    std::uint64_t* count_;
+};
+
+// Puts the bzip2 decompressor over PACKAGE into IN, reading pieces of the package and
+// counting the compressed bytes read into READ.
+void push_decompressor(io::filtering_streambuf<io::input>& in, std::istream& package, std::uint64_t& read) {
+    in.push(io::bzip2_decompressor(false, piece_size), piece_size);
+    in.push(counting_source(package, read), piece_size);
+}
+
+// Reads the index fields in place, never past its end: a forged length or count ends the
+// extraction instead of reading or allocating by it.
+class index_reader {
+public:
+    explicit index_reader(std::string_view data) : data_(data) {}
+
+    template <class T>
+    T number() {
+        T value;
+        take(&value, sizeof value);
+        return value;
+    }
+    std::wstring text() {
+        const auto length = number<std::uint32_t>();
+        if (length > left() / sizeof(wchar_t)) fail(compress_error::unexpected_error);
+        std::wstring value(length, L'\0');
+        take(value.data(), length * sizeof(wchar_t));
+        return value;
+    }
+    std::size_t left() const noexcept { return data_.size() - at_; }
+
+private:
+    void take(void* out, std::size_t n) {
+        if (n > left()) fail(compress_error::unexpected_error);
+        std::memcpy(out, data_.data() + at_, n);
+        at_ += n;
+    }
+
+    std::string_view data_;
+    std::size_t at_ = 0;
+};
+
+// The smallest entry: two empty paths with their lengths, type, size and CRC-32.
+constexpr std::uint64_t smallest_entry = 4 + 4 + 4 + 8 + 4;
+constexpr std::uint64_t index_head = 8 + 4;
+
+tvx::memstream& index_stream(std::ostream& stream) { return static_cast<tvx::memstream&>(stream); }
+
+bool is_sharing_violation(const std::exception& e) {
+    if (auto s = dynamic_cast<const std::system_error*>(&e))
+        return s->code() == std::error_code(sharing_violation, std::system_category());
+    if (auto b = dynamic_cast<const boost::system::system_error*>(&e))
+        return b->code() == boost::system::error_code(sharing_violation, boost::system::system_category());
+    return false;
+}
+
+}  // namespace
+
+const std::error_category& compress_category() noexcept {
+    static const compress_category_impl category;
+    return category;
+}
+
+std::error_code make_compress_error_code(compress_error value) noexcept {
+    return {static_cast<int>(value), compress_category()};
+}
+
+std::error_code to_package_error(const std::exception& e) noexcept {
+    // A bzip2 error is also a stream failure; it is told apart first, so that a C run-time
+    // error left over from an earlier file operation cannot pass for its cause.
+    if (dynamic_cast<const io::bzip2_error*>(&e)) return make_compress_error_code(compress_error::bzip2_error);
+    if (dynamic_cast<const std::ios_base::failure*>(&e) && details::has_crt_error())
+        return details::crt_error_code();
+    if (auto s = dynamic_cast<const std::system_error*>(&e)) return s->code();
+    if (auto b = dynamic_cast<const boost::system::system_error*>(&e)) {
+        const auto& category = b->code().category();
+        if (category == boost::system::generic_category()) return {b->code().value(), std::generic_category()};
+        if (category == boost::system::system_category()) return {b->code().value(), std::system_category()};
+    }
+    return make_compress_error_code(compress_error::unexpected_error);
+}
+
+std::uint32_t file_crc32(const fs::path& file) {
+    details::clear_crt_error();
+    input_file in(file);
+    try {
+        boost::crc_32_type crc;
+        std::array<char, piece_size> block;
+        while (in) {
+            in.read(block.data(), block.size());
+            crc.process_bytes(block.data(), static_cast<std::size_t>(in.gcount()));
+        }
+        if (in.eof() && !in.bad() && !details::has_crt_error()) return crc.checksum();
+        in.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+        // Only a stream that is bad without having failed gets here.
+        throw std::ios_base::failure("cannot read the file");
+    } catch (const std::exception& e) {
+        details::rethrow_as_filesystem_error(e, file, {});
+    }
+}
+
+std::uint32_t package_file_crc(const fs::path& file) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return file_crc32(file);
+        } catch (const std::exception& e) {
+            if (attempt == crc_attempts || !is_sharing_violation(e)) throw;
+        }
+        const auto& pause = details::package_platform_hooks().retry_pause;
+        if (pause) pause();
+        else Sleep(1000);
+    }
+}
+
+package_extractor::package_extractor(const extract_options& options)
+    : install_folder_(options.install_folder),
+      samples_folder_(options.samples_folder),
+      temporary_folder_(options.temporary_folder),
+      stream_(std::make_unique<tvx::memstream>(std::ios_base::in | std::ios_base::out)),
+      callback_(options.callback) {
+    stream_->exceptions(std::ios_base::failbit | std::ios_base::badbit);
+}
+
+package_extractor::~package_extractor() = default;
+
+const package_entry* package_extractor::entry_in_progress() const noexcept {
+    if (!in_progress_ || entry_number_ < 1 || static_cast<std::size_t>(entry_number_) > entries_.size())
+        return nullptr;
+    return &entries_[static_cast<std::size_t>(entry_number_) - 1];
+}
+
+void package_extractor::notify(notification n) {
+    if (callback_(std::move(n)) == notification::result::cancel) fail(compress_error::interrupted);
+}
+
+std::int64_t package_extractor::write(const char* s, std::int64_t n) {
+    if (error_latch_) return n;
+    try {
+        if (entry_number_ > 0) return write_entry(s, n);
+        // The index phase: the first 8 bytes give the index size, then the index is
+        // collected up to that size and read in one go.
+        auto& index = index_stream(*stream_);
+        const std::uint64_t buffered = index.rdbuf()->view().size();
+        const std::uint64_t wanted = buffered < 8 ? 8 : index_size_;
+        const auto take = static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), wanted - buffered));
+        index.write(s, take);
+        const std::string_view view = index.rdbuf()->view();
+        if (buffered < 8) {
+            if (view.size() == 8) {
+                index_size_ = index_reader(view).number<std::uint64_t>();
+                if (index_size_ < index_head) fail(compress_error::unexpected_error);
+            }
+        } else if (view.size() == index_size_) {
+            read_index(view.data(), view.size());
+        }
+        return take;
+    } catch (...) {
+        // Whatever the decompressor still delivers after a failure is dropped.
+        error_latch_ = true;
+        throw;
+    }
+}
+
+void package_extractor::read_index(const char* data, std::size_t size) {
+    index_reader index(std::string_view(data, size));
+    index.number<std::uint64_t>();
+    const auto count = index.number<std::uint32_t>();
+    if (count > index.left() / smallest_entry) fail(compress_error::unexpected_error);
+    entries_.resize(count);
+    std::uint64_t total = index_size_;
+    for (auto& entry : entries_) {
+        entry.source = index.text();
+        entry.destination = index.text();
+        entry.type = static_cast<package_file_type>(index.number<std::uint32_t>());
+        entry.size = index.number<std::uint64_t>();
+        entry.crc = index.number<std::uint32_t>();
+        if (entry.size > std::numeric_limits<std::uint64_t>::max() - total) fail(compress_error::unexpected_error);
+        total += entry.size;
+    }
+    // The entries fill the index exactly; anything else is a damaged index.
+    if (index.left() != 0) fail(compress_error::unexpected_error);
+    for (auto& entry : entries_) {
+        const fs::path name = entry.source.filename();
+        if (name.empty() || name == "." || name == "..") fail(compress_error::unexpected_error);
+        entry.destination = expand_folder(entry.destination) / name;
+    }
+    done_ = index_size_;
+    total_ = total;
+    notify(notification::progress{done_, total_});
+    entry_number_ = 1;
+}
+
+std::int64_t package_extractor::write_entry(const char* s, std::int64_t n) {
+    if (static_cast<std::size_t>(entry_number_ - 1) >= entries_.size()) fail(compress_error::unexpected_error);
+    package_entry& entry = entries_[static_cast<std::size_t>(entry_number_) - 1];
+    if (!in_progress_) {
+        const auto answer = callback_(notification::file_begin{&entry});
+        if (answer == notification::result::cancel) fail(compress_error::interrupted);
+        remaining_ = entry.size;
+        in_progress_ = true;
+        skip_ = answer == notification::result::skip;
+        if (!skip_) open_output(entry.destination);
+    }
+    const auto take = static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), remaining_));
+    if (!skip_ && take > 0) stream_->write(s, take);
+    remaining_ -= static_cast<std::uint64_t>(take);
+    done_ += static_cast<std::uint64_t>(take);
+    notify(notification::progress{done_, total_});
+    if (remaining_ > 0) return take;
+    if (!skip_) {
+        static_cast<output_file&>(*stream_).close();
+        stream_.reset();
+        if (package_file_crc(entry.destination) != entry.crc) fail(compress_error::invalid_checksum);
+        notify(notification::file_end{&entry});
+    }
+    ++entry_number_;
+    in_progress_ = false;
+    skip_ = false;
+    return take;
+}
+
+void package_extractor::finish() {
+    while (!error_latch_ && entry_number_ > 0 && !in_progress_
+           && static_cast<std::size_t>(entry_number_ - 1) < entries_.size()
+           && entries_[static_cast<std::size_t>(entry_number_) - 1].size == 0) {
+        write(nullptr, 0);
+    }
+}
+
+void package_extractor::open_output(const fs::path& file) {
+    std::error_code ec;
+    if (fs::exists(file, ec)) {
+        make_writable(file);
+    } else {
+        const fs::path parent = file.parent_path();
+        if (!parent.empty() && !fs::exists(parent, ec)) fs::create_directories(parent);
+    }
+    widen_shared_folders(file.parent_path());
+    auto out = std::make_unique<output_file>(file);
+    out->exceptions(std::ios_base::failbit | std::ios_base::badbit);
+    stream_ = std::move(out);
+}
+
+bool extract_package(std::istream& package, const extract_options& options) {
+    if (!options.callback) return false;
+    std::optional<package_extractor> extractor;
+    std::error_code code;
+    fs::path path;
+    auto failed_path = [&](const std::exception* e) {
+        if (const package_entry* entry = extractor ? extractor->entry_in_progress() : nullptr)
+            return entry->destination;
+        if (auto f = dynamic_cast<const fs::filesystem_error*>(e)) return f->path1();
+        return fs::path();
+    };
+    try {
+        options.callback(notification::start{});
+        extractor.emplace(options);
+        std::uint64_t read = 0;
+        {
+            io::filtering_streambuf<io::input> in;
+            push_decompressor(in, package, read);
+            std::array<char, piece_size> piece;
+            for (std::streamsize got; (got = in.sgetn(piece.data(), piece.size())) > 0;) {
+                for (const char *p = piece.data(), *end = p + got; p < end;) p += extractor->write(p, end - p);
+            }
+        }
+        extractor->finish();
+        if (extractor->total() == 0 || extractor->bytes_done() != extractor->total())
+            fail(compress_error::unexpected_error);
+        options.callback(notification::finished{read, extractor->total()});
+        return true;
+    } catch (const std::exception& e) {
+        code = to_package_error(e);
+        path = failed_path(&e);
+    } catch (...) {
+        code = make_compress_error_code(compress_error::unexpected_error);
+        path = failed_path(nullptr);
+    }
+    // The file being written is closed before the caller hears of the failure.
+    extractor.reset();
+    try {
+        options.callback(notification::error{code, std::move(path)});
+    } catch (...) {
+    }
+    return false;
+}
+
+bool test_package(std::istream& package) {
+    try {
+        std::uint64_t read = 0;
+        io::filtering_streambuf<io::input> in;
+        push_decompressor(in, package, read);
+        io::copy(in, io::null_sink(), piece_size);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!package.good()) return false;
+    return std::istream::traits_type::eq_int_type(package.peek(), std::istream::traits_type::eof());
+}
+
+}  // namespace tvx

@@ -1,0 +1,225 @@
+#pragma once
+// The package engine: turns the installation package (one bzip2 stream) into files.
+//
+// Decompressed, a package is an index followed by the contents of its entries (all integers
+// little-endian, no padding):
+//   u64 index size (bytes from the start to the end of the index, this field included),
+//   u32 entry count, then per entry: u32 source length, UTF-16LE source path, u32
+//   destination length, UTF-16LE destination folder, u32 file type, u64 size, u32 CRC-32;
+//   then every entry's contents in index order, nothing after the last.
+//
+// extract_package reports everything through one callback, by which the caller decides file
+// by file whether it is written or skipped. Every failure reaches the caller as one
+// notification::error and the result false; files written so far stay on disk.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include <windows.h>
+
+namespace tvx {
+
+enum class package_file_type : std::uint32_t {
+    normal = 0,
+    main_program = 1,
+    uninstaller = 2,
+    user_data = 3,
+    sample_data = 4,
+    temporary = 5,
+};
+
+struct package_entry {
+    std::filesystem::path source;       // the path on the machine that built the package
+    std::filesystem::path destination;  // the folder as stored; the full file path once read
+    package_file_type type = package_file_type::normal;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};
+
+// What the engine reports; holds exactly one of six alternatives, in this order.
+class notification {
+public:
+    enum class result { proceed = 0, cancel = 1, skip = 2 };
+
+    struct start {};
+    struct finished {
+        std::uint64_t compressed_read;
+        std::uint64_t total;
+    };
+    struct file_begin {
+        const package_entry* entry;
+    };
+    struct file_end {
+        const package_entry* entry;
+    };
+    struct progress {
+        std::uint64_t done;
+        std::uint64_t total;
+    };
+    struct error {
+        std::error_code code;
+        std::filesystem::path path;  // the failing file, possibly empty
+    };
+
+    using value_type = std::variant<start, finished, file_begin, file_end, progress, error>;
+
+    template <class Alternative>
+        requires std::is_constructible_v<value_type, Alternative>
+    notification(Alternative value) : value_(std::move(value)) {}
+
+    const value_type& value() const noexcept { return value_; }
+    std::size_t index() const noexcept { return value_.index(); }
+    template <class Alternative>
+    const Alternative* get_if() const noexcept { return std::get_if<Alternative>(&value_); }
+
+private:
+    value_type value_;
+};
+
+using package_callback = std::function<notification::result(notification)>;
+
+struct extract_options {
+    std::filesystem::path install_folder;
+    std::filesystem::path samples_folder;    // may be empty
+    std::filesystem::path temporary_folder;  // may be empty: the installation folder then
+    package_callback callback;               // must be set
+};
+
+enum class compress_error {
+    invalid_checksum = 3,
+    package_test_failed = 4,
+    interrupted = 5,
+    bzip2_error = 6,
+    unexpected_error = 7,
+};
+
+// The engine's error category, "compress".
+const std::error_category& compress_category() noexcept;
+std::error_code make_compress_error_code(compress_error value) noexcept;
+
+// Extracts the package read from PACKAGE (positioned at its first compressed byte). True
+// when every entry was handled and the byte counts add up; false after the error
+// notification. No exception leaves it.
+bool extract_package(std::istream& package, const extract_options& options);
+
+// Decompresses PACKAGE from its position to its end into nothing: true when that succeeded
+// and nothing is left. Leaves the stream at its end; the caller rewinds it.
+bool test_package(std::istream& package);
+
+// The error code the engine reports for a caught exception.
+std::error_code to_package_error(const std::exception& e) noexcept;
+
+// The CRC-32 of a file on disk, with up to four attempts 1 second apart while another
+// process holds the file open without read sharing. Throws what the last attempt threw.
+std::uint32_t package_file_crc(const std::filesystem::path& file);
+// One attempt: throws std::filesystem::filesystem_error carrying the path on failure.
+std::uint32_t file_crc32(const std::filesystem::path& file);
+
+// The sink that receives the decompressed bytes.
+class package_extractor {
+public:
+    explicit package_extractor(const extract_options& options);
+    ~package_extractor();
+    package_extractor(const package_extractor&) = delete;
+    package_extractor& operator=(const package_extractor&) = delete;
+
+    // Takes at most N bytes, never beyond the end of the index or of the current entry,
+    // and returns how many it consumed; the producer offers the rest again. A zero-size
+    // entry is completed by a call that consumes nothing.
+    std::int64_t write(const char* s, std::int64_t n);
+
+    // The decompressed stream has ended: completes the zero-size entries still waiting
+    // after the last byte, which no further write would reach.
+    void finish();
+
+    std::uint64_t bytes_done() const noexcept { return done_; }
+    std::uint64_t total() const noexcept { return total_; }
+    // The entry being written or skipped when a failure left write; null outside one.
+    const package_entry* entry_in_progress() const noexcept;
+
+private:
+    struct shared_folder {
+        std::filesystem::path folder;
+        bool widened = false;
+        std::filesystem::path base;  // the placeholder's folder it was formed below
+    };
+
+    void read_index(const char* data, std::size_t size);
+    std::filesystem::path expand_folder(const std::filesystem::path& folder);
+    void record_shared(const std::filesystem::path& folder, const std::filesystem::path& base);
+    void open_output(const std::filesystem::path& file);
+    void widen_shared_folders(const std::filesystem::path& folder);
+    void notify(notification n);
+    std::int64_t write_entry(const char* s, std::int64_t n);
+
+    std::filesystem::path install_folder_;
+    std::filesystem::path samples_folder_;
+    std::filesystem::path temporary_folder_;
+    std::vector<package_entry> entries_;
+    std::uint64_t index_size_ = 0;
+    std::uint64_t done_ = 0;
+    std::uint64_t total_ = 0;
+    std::unique_ptr<std::ostream> stream_;
+    package_callback callback_;
+    int entry_number_ = 0;
+    std::uint64_t remaining_ = 0;
+    bool in_progress_ = false;
+    bool skip_ = false;
+    bool error_latch_ = false;
+    std::list<shared_folder> shared_folders_;
+};
+
+namespace details {
+
+// The platform calls of the engine that tests replace in-process (Wine keeps no access
+// lists, and its shell folders are fixed). An empty function means the real call.
+struct package_platform {
+    // SHGetFolderPathW for a CSIDL; empty when the system gives nothing.
+    std::function<std::wstring(int csidl)> shell_folder;
+    // tvx::grant_access for a shared data folder.
+    std::function<bool(const std::wstring& folder, DWORD access_mask, DWORD entry_flags)> grant_access;
+    // Whether a folder is a junction or a symbolic link.
+    std::function<bool(const std::wstring& folder)> is_link;
+    // The pause between two attempts to read a file held open by another process.
+    std::function<void()> retry_pause;
+};
+
+package_platform& package_platform_hooks() noexcept;
+
+// The folder a destination folder stands for (placeholder expanded), and the shared data
+// folders it adds for widening. Throws unexpected_error when a shell folder and its
+// fallback are both empty.
+struct expanded_folder {
+    std::filesystem::path folder;
+    std::vector<std::filesystem::path> shared;
+    std::filesystem::path base;  // the folder the placeholder stands for
+};
+expanded_folder expand_destination_folder(const std::filesystem::path& folder,
+                                          const std::filesystem::path& install_folder,
+                                          const std::filesystem::path& samples_folder,
+                                          const std::filesystem::path& temporary_folder);
+
+// What a shared data folder gets: Users may read, write, execute and delete below it,
+// but not change its permissions or take it over; inherited by files and subfolders.
+inline constexpr DWORD shared_folder_access = 0x1301BF;
+inline constexpr DWORD shared_folder_inheritance = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+
+}  // namespace details
+}  // namespace tvx
+
+template <>
+struct std::is_error_code_enum<tvx::compress_error> : std::true_type {};
+
+namespace tvx {
+inline std::error_code make_error_code(compress_error value) noexcept {
+    return make_compress_error_code(value);
+}
+}  // namespace tvx

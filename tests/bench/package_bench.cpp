@@ -1,0 +1,149 @@
+// Package benchmark: times test_package, extract_package into a scratch folder and a bare
+// decompression of the same stream through the same filter, from the package resource read
+// in place, and prints them with their ratios and the process's peak working set.
+//
+//   package_bench [repetitions]   (default 3; the best time of each is shown)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <windows.h>
+#include <psapi.h>
+#include <shlobj.h>
+
+#include <boost/iostreams/copy.hpp>
+#include <boost/iostreams/device/null.hpp>
+#include <boost/iostreams/filter/bzip2.hpp>
+#include <boost/iostreams/filtering_streambuf.hpp>
+
+#include "base/streams.h"
+#include "installer/package.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace io = boost::iostreams;
+
+constexpr int package_type = 260;
+constexpr int package_id = 134;
+
+struct package_block {
+    const char* data;
+    std::size_t size;
+};
+
+package_block package_resource() {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(package_id), MAKEINTRESOURCEW(package_type));
+    if (!found) {
+        std::fprintf(stderr, "package_bench: the package resource is missing\n");
+        std::exit(1);
+    }
+    return {static_cast<const char*>(LockResource(LoadResource(nullptr, found))), SizeofResource(nullptr, found)};
+}
+
+// Runs F once and lowers BEST to its time in seconds.
+template <class F>
+void time_run(double& best, F run) {
+    const auto begin = std::chrono::steady_clock::now();
+    run();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+}
+
+fs::path scratch_folder() {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    if (n == 0 || n > MAX_PATH) {
+        std::fprintf(stderr, "package_bench: no temporary folder\n");
+        std::exit(1);
+    }
+    return fs::path(temp) / (L"tvxbench-" + std::to_wstring(GetCurrentProcessId()));
+}
+
+double mb(double bytes) { return bytes / 1e6; }
+
+PROCESS_MEMORY_COUNTERS memory_counters() {
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    return memory;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const double start_set = static_cast<double>(memory_counters().PeakWorkingSetSize);
+    const package_block package = package_resource();
+    const fs::path scratch = scratch_folder();
+    fs::remove_all(scratch);
+
+    // The shell folders of the package's placeholders lie in the scratch folder, so that a
+    // run leaves nothing behind; widening the shared folders runs as in the setup.
+    tvx::details::package_platform_hooks().shell_folder = [&](int csidl) {
+        return (scratch / (L"shell-" + std::to_wstring(csidl))).wstring();
+    };
+
+    // The three are timed in rounds, so that a change in the machine's load between them
+    // shifts all three alike; the best time of each is kept.
+    double bare = 1e300, test = 1e300, extract = 1e300;
+    bool tested = true;
+    const auto test_run = [&] {
+        tvx::imemstream in(package.data, package.size);
+        tested = tvx::test_package(in) && tested;
+    };
+
+    // Decompression alone, into nothing, through the filter the engine uses.
+    const auto bare_run = [&] {
+        tvx::imemstream in(package.data, package.size);
+        io::filtering_streambuf<io::input> chain;
+        chain.push(io::bzip2_decompressor(false, 4096), 4096);
+        chain.push(in, 4096);
+        io::copy(chain, io::null_sink(), 4096);
+    };
+
+    std::uint64_t entries = 0, index_size = 0, total = 0;
+    bool extracted = true;
+    std::string failure;
+    const auto extract_run = [&] {
+        fs::remove_all(scratch);
+        tvx::imemstream in(package.data, package.size);
+        tvx::extract_options options{scratch / L"Install", L"Samples", scratch / L"Temporary", [&](tvx::notification n) {
+            if (auto p = n.get_if<tvx::notification::progress>(); p && index_size == 0) index_size = p->done;
+            if (n.get_if<tvx::notification::file_end>()) ++entries;
+            if (auto f = n.get_if<tvx::notification::finished>()) total = f->total;
+            if (auto e = n.get_if<tvx::notification::error>()) failure = e->code.message() + " " + e->path.string();
+            return tvx::notification::result::proceed;
+        }};
+        entries = 0;
+        extracted = tvx::extract_package(in, options) && extracted;
+    };
+    for (int round = 0; round < repetitions; ++round) {
+        time_run(bare, bare_run);
+        time_run(test, test_run);
+        time_run(extract, extract_run);
+    }
+    fs::remove_all(scratch);
+
+    const double peak = static_cast<double>(memory_counters().PeakWorkingSetSize);
+    const double peak_target = static_cast<double>(package.size) + 8e6;
+
+    std::printf("package: %llu entries written, index %llu bytes, %.3f MB decompressed, %.3f MB compressed\n",
+                static_cast<unsigned long long>(entries), static_cast<unsigned long long>(index_size), mb(total),
+                mb(package.size));
+    std::printf("best of %d rounds\n", repetitions);
+    std::printf("bare decompression   %8.3f s\n", bare);
+    std::printf("test_package         %8.3f s   %.3f x bare (target 1.05)%s\n", test, test / bare,
+                tested ? "" : "   FAILED");
+    std::printf("extract_package      %8.3f s   %.3f x bare (target 1.2)%s%s\n", extract, extract / bare,
+                extracted ? "" : "   FAILED: ", failure.c_str());
+    std::printf("peak working set     %8.1f MB  target %.1f MB (compressed size + 8 MB)\n", mb(peak),
+                mb(peak_target));
+    std::printf("  at start           %8.1f MB  (the loaded program, its package resource and libraries)\n",
+                mb(start_set));
+    std::printf("  added by the runs  %8.1f MB  (allowance 8 MB beside the package read in place)\n",
+                mb(peak - start_set));
+    return tested && extracted ? 0 : 1;
+}

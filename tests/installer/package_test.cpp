@@ -1,0 +1,491 @@
+#include "installer/package.h"
+
+#include <map>
+#include <ostream>
+#include <string_view>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <boost/iostreams/filter/bzip2.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "base/handles.h"
+#include "base/streams.h"
+#include "package_test.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tvx::notification;
+using result = notification::result;
+
+// The bytes of a package built into this test program.
+std::string_view package_bytes(int id) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(PACKAGE_TYPE));
+    if (!found) throw std::runtime_error("package resource missing");
+    HGLOBAL loaded = LoadResource(nullptr, found);
+    return {static_cast<const char*>(LockResource(loaded)), SizeofResource(nullptr, found)};
+}
+
+enum kind : std::size_t { start, finished, file_begin, file_end, progress, error };
+
+// A notification as the tests compare them: the entry's destination (or the error's path)
+// and two numbers (bytes done and total; compressed bytes read and total; the error code).
+struct event {
+    std::size_t what;
+    fs::path path = {};
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    bool operator==(const event&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const event& e) {
+    static const char* names[] = {"start", "finished", "file_begin", "file_end", "progress", "error"};
+    return out << names[e.what] << "(" << e.path.string() << ", " << e.a << ", " << e.b << ")";
+}
+
+event to_event(const notification& n) {
+    struct visitor {
+        event operator()(const notification::start&) const { return {start}; }
+        event operator()(const notification::finished& f) const { return {finished, {}, f.compressed_read, f.total}; }
+        event operator()(const notification::file_begin& f) const { return {file_begin, f.entry->destination}; }
+        event operator()(const notification::file_end& f) const { return {file_end, f.entry->destination}; }
+        event operator()(const notification::progress& p) const { return {progress, {}, p.done, p.total}; }
+        event operator()(const notification::error& e) const {
+            return {error, e.path, static_cast<std::uint64_t>(e.code.value())};
+        }
+    };
+    return std::visit(visitor{}, n.value());
+}
+
+// The basic package: entries of sizes 5, 0 and 7; its index takes 12 bytes, 24 per entry
+// and two bytes per character of "first.txt", "<InstallPath>", "empty.dat",
+// "<InstallPath>\data", "third.bin" and "<InstallPath>\data".
+constexpr std::uint64_t basic_index = 12 + 3 * 24 + 2 * (9 + 13 + 9 + 18 + 9 + 18);
+
+class ExtractPackage : public ::testing::Test {
+protected:
+    struct grant {
+        fs::path folder;
+        DWORD mask;
+        DWORD flags;
+        bool operator==(const grant&) const = default;
+    };
+
+    void SetUp() override {
+        auto& hooks = tvx::details::package_platform_hooks();
+        hooks.shell_folder = [this](int csidl) {
+            auto found = shell_folders.find(csidl);
+            return found == shell_folders.end() ? std::wstring() : found->second.wstring();
+        };
+        hooks.grant_access = [this](const std::wstring& folder, DWORD mask, DWORD flags) {
+            grants.push_back({folder, mask, flags});
+            return true;
+        };
+        hooks.retry_pause = [this] {
+            ++pauses;
+            if (on_pause) on_pause();
+        };
+    }
+    void TearDown() override { tvx::details::package_platform_hooks() = {}; }
+
+    // Extracts package ID, recording every notification; ANSWER decides the reply to the
+    // notification numbered N (0 is start).
+    bool extract(int id, std::function<result(const event&, std::size_t n)> answer = {}) {
+        const std::string_view bytes = package_bytes(id);
+        tvx::imemstream in(bytes.data(), bytes.size());
+        tvx::extract_options options{install, samples, temporary, [&](notification n) {
+            events.push_back(to_event(n));
+            if (auto e = n.get_if<notification::error>()) error_code = e->code;
+            return answer ? answer(events.back(), events.size() - 1) : result::proceed;
+        }};
+        return tvx::extract_package(in, options);
+    }
+
+    // The notifications the basic package gives when every file is written.
+    std::vector<event> basic_sequence() const {
+        const std::uint64_t i = basic_index;
+        const fs::path first = install / L"first.txt", empty = install / L"data" / L"empty.dat",
+                       third = install / L"data" / L"third.bin";
+        return {
+            {start}, {progress, {}, i, i + 12},
+            {file_begin, first}, {progress, {}, i + 5, i + 12}, {file_end, first},
+            {file_begin, empty}, {progress, {}, i + 5, i + 12}, {file_end, empty},
+            {file_begin, third}, {progress, {}, i + 12, i + 12}, {file_end, third},
+            {finished, {}, package_bytes(PKG_BASIC).size(), i + 12},
+        };
+    }
+
+    tvx_test::scratch_folder scratch;
+    fs::path install = scratch / L"Install";
+    fs::path samples;
+    fs::path temporary;
+    std::map<int, fs::path> shell_folders;
+    std::vector<grant> grants;
+    int pauses = 0;
+    std::function<void()> on_pause;
+    std::vector<event> events;
+    std::error_code error_code;
+};
+
+TEST_F(ExtractPackage, EntriesOfFiveZeroAndSevenBytesInOnePieceGiveTheWholeSequence) {
+    ASSERT_TRUE(extract(PKG_BASIC));
+    EXPECT_EQ(events, basic_sequence());
+    EXPECT_EQ(tvx_test::read_file(install / L"first.txt"), "12345");
+    EXPECT_EQ(tvx_test::read_file(install / L"data" / L"empty.dat"), "");
+    EXPECT_EQ(tvx_test::read_file(install / L"data" / L"third.bin"), "abcdefg");
+}
+
+TEST_F(ExtractPackage, SkipWritesNothingAdvancesProgressAndSendsNoFileEnd) {
+    tvx_test::write_file(install / L"first.txt", "kept as it was");
+    ASSERT_TRUE(extract(PKG_BASIC, [](const event& e, std::size_t) {
+        return e.what == file_begin && e.path.filename() != L"empty.dat" ? result::skip : result::proceed;
+    }));
+    const std::uint64_t i = basic_index;
+    const fs::path empty = install / L"data" / L"empty.dat";
+    const std::vector<event> expected{
+        {start}, {progress, {}, i, i + 12},
+        {file_begin, install / L"first.txt"}, {progress, {}, i + 5, i + 12},
+        {file_begin, empty}, {progress, {}, i + 5, i + 12}, {file_end, empty},
+        {file_begin, install / L"data" / L"third.bin"}, {progress, {}, i + 12, i + 12},
+        {finished, {}, package_bytes(PKG_BASIC).size(), i + 12},
+    };
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(tvx_test::read_file(install / L"first.txt"), "kept as it was");
+    EXPECT_FALSE(fs::exists(install / L"data" / L"third.bin"));
+}
+
+TEST_F(ExtractPackage, CancelAtEachNotificationGivesInterruptedWithTheEntryInProgress) {
+    const std::vector<event> full = basic_sequence();
+    for (std::size_t at = 1; at + 1 < full.size(); ++at) {
+        SCOPED_TRACE(::testing::Message() << "cancel at " << full[at]);
+        fs::remove_all(install);
+        events.clear();
+        EXPECT_FALSE(extract(PKG_BASIC, [&](const event&, std::size_t n) {
+            return n == at ? result::cancel : result::proceed;
+        }));
+        // The error names the entry in progress: none after the index, and none yet while
+        // its file_begin is answered.
+        fs::path path;
+        if (full[at].what == file_end) path = full[at].path;
+        if (full[at].what == progress && full[at - 1].what == file_begin) path = full[at - 1].path;
+        ASSERT_EQ(events.size(), at + 2);
+        EXPECT_TRUE(std::equal(events.begin(), events.end() - 1, full.begin()));
+        EXPECT_EQ(events.back(), (event{error, path, 5}));
+        EXPECT_EQ(error_code, tvx::make_compress_error_code(tvx::compress_error::interrupted));
+    }
+}
+
+TEST_F(ExtractPackage, AnswersToStartAndFinishedAreIgnored) {
+    EXPECT_TRUE(extract(PKG_BASIC, [](const event& e, std::size_t) {
+        return e.what == start || e.what == finished ? result::cancel : result::proceed;
+    }));
+    EXPECT_EQ(events, basic_sequence());
+}
+
+TEST_F(ExtractPackage, DamagedPackagesFailWithTheirCodeAndPath) {
+    using tvx::compress_error;
+    struct damaged {
+        int id;
+        const char* what;
+        compress_error code;
+        fs::path path;
+        bool index_accepted;
+    };
+    const fs::path third = install / L"data" / L"third.bin";
+    const damaged cases[] = {
+        {PKG_CORRUPT, "corrupt compressed data", compress_error::bzip2_error, {}, false},
+        {PKG_WRONG_CRC, "wrong CRC of the third entry", compress_error::invalid_checksum, third, true},
+        {PKG_TRAILING_BYTES, "bytes after the last entry", compress_error::unexpected_error, {}, true},
+        {PKG_SHORT_CONTENTS, "contents shorter than announced", compress_error::unexpected_error, third, true},
+        {PKG_EMPTY_STREAM, "nothing decompresses", compress_error::unexpected_error, {}, false},
+        {PKG_INDEX_SIZE_BELOW_HEAD, "index size 11", compress_error::unexpected_error, {}, false},
+        {PKG_INDEX_SIZE_TOO_SMALL, "index size cutting the entries", compress_error::unexpected_error, {}, false},
+        {PKG_INDEX_SIZE_TOO_LARGE, "index size beyond the stream", compress_error::unexpected_error, {}, false},
+        {PKG_ENTRY_COUNT_FORGED, "one entry more than the index holds", compress_error::unexpected_error, {}, false},
+        {PKG_ENTRY_COUNT_HUGE, "entry count 0xFFFFFFFF", compress_error::unexpected_error, {}, false},
+        {PKG_ENTRY_COUNT_SHORT, "entries leaving index bytes over", compress_error::unexpected_error, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        error_code.clear();
+        EXPECT_FALSE(extract(c.id));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().what, error);
+        EXPECT_EQ(error_code, tvx::make_compress_error_code(c.code));
+        const auto errors = std::count_if(events.begin(), events.end(), [](const event& e) { return e.what == error; });
+        EXPECT_EQ(errors, 1);
+        // Where in the stream the decompressor notices damage depends on the data.
+        if (c.code == compress_error::bzip2_error) continue;
+        EXPECT_EQ(events.back().path, c.path);
+        // A damaged index is refused before any file is begun.
+        const bool begun = std::any_of(events.begin(), events.end(), [](const event& e) { return e.what == file_begin; });
+        EXPECT_EQ(begun, c.index_accepted);
+    }
+}
+
+TEST_F(ExtractPackage, WrongChecksumIsReportedAfterTheFileIsWritten) {
+    EXPECT_FALSE(extract(PKG_WRONG_CRC));
+    EXPECT_EQ(tvx_test::read_file(install / L"data" / L"third.bin"), "abcdefg");
+    const bool ended = std::any_of(events.begin(), events.end(), [&](const event& e) {
+        return e.what == file_end && e.path.filename() == L"third.bin";
+    });
+    EXPECT_FALSE(ended);
+}
+
+TEST_F(ExtractPackage, EmptyEntriesAfterTheLastDataAreCreatedAndReported) {
+    ASSERT_TRUE(extract(PKG_TRAILING_EMPTY));
+    std::string large;
+    for (int i = 0; i < 2500; ++i) large += "0123456789abcdef";
+    EXPECT_EQ(tvx_test::read_file(install / L"large.bin"), large);
+    for (const wchar_t* name : {L"settings.ini", L"history.log"}) {
+        const fs::path file = install / L"user" / name;
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_EQ(fs::file_size(file), 0u);
+        EXPECT_NE(std::find(events.begin(), events.end(), event{file_end, file}), events.end()) << file;
+    }
+    EXPECT_EQ(events.back().what, finished);
+}
+
+TEST_F(ExtractPackage, ReadOnlyDestinationIsOverwritten) {
+    const fs::path first = install / L"first.txt";
+    tvx_test::write_file(first, "old contents");
+    SetFileAttributesW(first.c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(extract(PKG_BASIC));
+    EXPECT_EQ(tvx_test::read_file(first), "12345");
+}
+
+TEST_F(ExtractPackage, SharedFoldersAreRecordedAndEachWidenedOnceByTheFirstFileBelow) {
+    shell_folders[CSIDL_COMMON_APPDATA] = scratch / L"ProgramData";
+    shell_folders[CSIDL_COMMON_DESKTOPDIRECTORY] = scratch / L"Public Desktop";
+    samples = L"Samples";
+    ASSERT_TRUE(extract(PKG_SHARED));
+    // Users may change the shared data but not its permissions.
+    const DWORD modify = 0x1301BF, inherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+    const std::vector<grant> expected{
+        {scratch / L"ProgramData" / L"A", modify, inherit},
+        {scratch / L"ProgramData" / L"A" / L"B", modify, inherit},
+        {scratch / L"Public Desktop" / L"Samples", modify, inherit},
+    };
+    EXPECT_EQ(grants, expected);
+    EXPECT_EQ(tvx_test::read_file(scratch / L"ProgramData" / L"A" / L"B" / L"two.dat"), "two");
+    EXPECT_EQ(tvx_test::read_file(scratch / L"Public Desktop" / L"Samples" / L"Sub" / L"sample.txt"), "sample");
+}
+
+TEST_F(ExtractPackage, SharedFolderThatIsALinkIsNotWidenedNorAnythingBelowIt) {
+    // Another user created the product's data folder A beforehand as a link to elsewhere.
+    // Wine creates no links, so the test says which folder is one; on Windows a junction
+    // made with "mklink /J" is found the same way.
+    const fs::path link = scratch / L"ProgramData" / L"A";
+    tvx::details::package_platform_hooks().is_link = [&](const std::wstring& folder) {
+        return fs::path(folder) == link;
+    };
+    shell_folders[CSIDL_COMMON_APPDATA] = scratch / L"ProgramData";
+    shell_folders[CSIDL_COMMON_DESKTOPDIRECTORY] = scratch / L"Public Desktop";
+    samples = L"Samples";
+    ASSERT_TRUE(extract(PKG_SHARED));
+    ASSERT_EQ(grants.size(), 1u);
+    EXPECT_EQ(grants[0].folder, scratch / L"Public Desktop" / L"Samples");
+    EXPECT_EQ(tvx_test::read_file(link / L"B" / L"one.dat"), "one");
+}
+
+TEST_F(ExtractPackage, SharedFolderWithoutShellFolderOrFallbackGivesUnexpectedError) {
+    // Neither the common nor the user's application-data folder is known.
+    shell_folders[CSIDL_COMMON_DESKTOPDIRECTORY] = scratch / L"Public Desktop";
+    EXPECT_FALSE(extract(PKG_SHARED));
+    EXPECT_EQ(events.back(), (event{error, {}, 7}));
+    EXPECT_EQ(error_code, tvx::make_compress_error_code(tvx::compress_error::unexpected_error));
+}
+
+// Holds first.txt open for reading without read sharing from the moment it is written, so
+// the engine's read-back for its CRC meets a sharing violation.
+class HeldFile : public ExtractPackage {
+protected:
+    std::function<result(const event&, std::size_t)> hold_first_file() {
+        return [this](const event& e, std::size_t n) {
+            if (n == 3) {
+                EXPECT_EQ(e.what, progress);
+                held.reset(CreateFileW((install / L"first.txt").c_str(), GENERIC_READ, FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+                EXPECT_TRUE(held) << GetLastError();
+            }
+            return result::proceed;
+        };
+    }
+    tvx::unique_file held;
+};
+
+TEST_F(HeldFile, ReadBackIsTriedFourTimesThenFailsWithSharingViolation) {
+    EXPECT_FALSE(extract(PKG_BASIC, hold_first_file()));
+    EXPECT_EQ(pauses, 3);
+    EXPECT_EQ(events.back(), (event{error, install / L"first.txt", ERROR_SHARING_VIOLATION}));
+    EXPECT_EQ(error_code, std::error_code(ERROR_SHARING_VIOLATION, std::system_category()));
+}
+
+TEST_F(HeldFile, ReadBackSucceedsOnceTheOtherHandleIsClosed) {
+    on_pause = [this] {
+        if (pauses == 2) held.reset();
+    };
+    EXPECT_TRUE(extract(PKG_BASIC, hold_first_file()));
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(events, basic_sequence());
+}
+
+TEST(TestPackage, AnswersWhetherTheWholeStreamDecompresses) {
+    struct test_case {
+        const char* what;
+        std::string bytes;
+        bool ok;
+    };
+    const test_case cases[] = {
+        {"sound package", std::string(package_bytes(PKG_BASIC)), true},
+        {"corrupt compressed data", std::string(package_bytes(PKG_CORRUPT)), false},
+        {"bytes after the compressed stream", std::string(package_bytes(PKG_BASIC)) + "xyz", false},
+        {"cut compressed stream", std::string(package_bytes(PKG_TRAILING_EMPTY).substr(0, 60)), false},
+        {"no bytes at all", std::string(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tvx::imemstream in(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(tvx::test_package(in), c.ok);
+    }
+}
+
+TEST(TestPackage, LeavesTheStreamAtItsEndForTheCallerToRewind) {
+    const std::string_view bytes = package_bytes(PKG_BASIC);
+    tvx::imemstream in(bytes.data(), bytes.size());
+    ASSERT_TRUE(tvx::test_package(in));
+    in.clear();
+    EXPECT_EQ(static_cast<std::size_t>(in.tellg()), bytes.size());
+    in.seekg(0);
+    tvx_test::scratch_folder folder;
+    tvx::extract_options options{folder.path(), {}, {}, [](notification) { return result::proceed; }};
+    EXPECT_TRUE(tvx::extract_package(in, options));
+}
+
+// Destination folders: the placeholders and the shared data folders they record.
+TEST(ExpandDestinationFolder, PlaceholdersGiveTheirFoldersAndSharedFolders) {
+    const std::map<int, std::wstring> shell{
+        {CSIDL_COMMON_DESKTOPDIRECTORY, L"C:\\Public\\Desktop"}, {CSIDL_DESKTOPDIRECTORY, L"C:\\Me\\Desktop"},
+        {CSIDL_COMMON_APPDATA, L"C:\\ProgramData"}, {CSIDL_APPDATA, L"C:\\Me\\AppData"},
+        {CSIDL_PERSONAL, L"C:\\Me\\Documents"}, {CSIDL_PROGRAM_FILES, L"C:\\Program Files"},
+        {CSIDL_SYSTEM, L"C:\\Windows\\System32"},
+    };
+    tvx::details::package_platform_hooks().shell_folder = [&](int csidl) {
+        auto found = shell.find(csidl);
+        return found == shell.end() ? std::wstring() : found->second;
+    };
+    struct test_case {
+        const wchar_t* folder;
+        const wchar_t* samples;
+        const wchar_t* temporary;
+        fs::path expected;
+        std::vector<fs::path> shared;
+    };
+    const fs::path install = L"D:\\Apps\\Verandel";
+    const test_case cases[] = {
+        {L"", L"", L"", L"", {}},
+        {L"E:\\Fixed\\Folder", L"", L"", L"E:\\Fixed\\Folder", {}},
+        {L"<InstallPath>\\Languages", L"", L"", install / L"Languages", {}},
+        {L"<Temporary>", L"", L"", install, {}},
+        {L"<Temporary>\\x", L"", L"C:\\Temp\\run", L"C:\\Temp\\run\\x", {}},
+        {L"<SamplePath>", L"", L"", L"C:\\Public\\Desktop", {}},
+        {L"<SamplePath>\\Sub", L"Samples", L"", L"C:\\Public\\Desktop\\Samples\\Sub", {L"C:\\Public\\Desktop\\Samples"}},
+        {L"<SamplePath>\\Sub", L"F:\\Samples", L"", L"F:\\Samples\\Sub", {}},
+        {L"<CommonData>\\A\\B", L"", L"", L"C:\\ProgramData\\A\\B", {L"C:\\ProgramData\\A", L"C:\\ProgramData\\A\\B"}},
+        {L"<CommonData>", L"", L"", L"C:\\ProgramData", {}},
+        {L"<CommonDocuments>\\P", L"", L"", L"C:\\Me\\Documents\\P", {L"C:\\Me\\Documents\\P"}},
+        {L"<CommonDesktop>\\D", L"", L"", L"C:\\Public\\Desktop\\D", {L"C:\\Public\\Desktop\\D"}},
+        {L"<UserData>\\U", L"", L"", L"C:\\Me\\AppData\\U", {}},
+        {L"<ProgramFiles>\\Tarvex", L"", L"", L"C:\\Program Files\\Tarvex", {}},
+        {L"<System>", L"", L"", L"C:\\Windows\\System32", {}},
+        {L"<commondata>\\A", L"", L"", L"A", {}},
+        {L"<Elsewhere>\\A\\B", L"", L"", L"A\\B", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fs::path(c.folder).string() + " samples " + fs::path(c.samples).string());
+        const auto out = tvx::details::expand_destination_folder(c.folder, install, c.samples, c.temporary);
+        EXPECT_EQ(out.folder, c.expected);
+        EXPECT_EQ(out.shared, c.shared);
+    }
+    tvx::details::package_platform_hooks() = {};
+}
+
+TEST(ExpandDestinationFolder, EmptyShellFolderWithoutUsableFallbackGivesUnexpectedError) {
+    tvx::details::package_platform_hooks().shell_folder = [](int) { return std::wstring(); };
+    for (const wchar_t* folder : {L"<UserData>\\A", L"<CommonData>\\A", L"<SamplePath>"}) {
+        SCOPED_TRACE(fs::path(folder).string());
+        try {
+            tvx::details::expand_destination_folder(folder, L"D:\\Apps", L"", L"");
+            ADD_FAILURE() << "no error";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), tvx::make_compress_error_code(tvx::compress_error::unexpected_error));
+        }
+    }
+    tvx::details::package_platform_hooks() = {};
+}
+
+TEST(CompressCategory, HasItsNameAndMessages) {
+    const std::error_category& category = tvx::compress_category();
+    EXPECT_STREQ(category.name(), "compress");
+    EXPECT_EQ(&category, &tvx::make_compress_error_code(tvx::compress_error::interrupted).category());
+    const std::pair<int, const char*> messages[] = {
+        {3, "invalid checksum"}, {4, "unknown error"}, {5, "interrupted"}, {6, "bzip2 error"},
+        {7, "unexpected error"}, {0, "unknown error"}, {2, "unknown error"}, {8, "unknown error"},
+        {-1, "unknown error"},
+    };
+    for (const auto& [value, text] : messages) EXPECT_EQ(category.message(value), text) << value;
+}
+
+TEST(ToPackageError, MapsEachKindOfFailure) {
+    const auto system = [](int v) { return std::error_code(v, std::system_category()); };
+    const auto generic = [](int v) { return std::error_code(v, std::generic_category()); };
+    const auto compress = [](tvx::compress_error v) { return tvx::make_compress_error_code(v); };
+    struct test_case {
+        const char* what;
+        std::function<void()> prepare;  // sets the C run time's error variables
+        std::exception_ptr failure;
+        std::error_code expected;
+    };
+    const auto crt = [](int dos, int c) {
+        return [=] {
+            _doserrno = dos;
+            errno = c;
+        };
+    };
+    const auto no_crt = crt(0, 0);
+    const std::error_code io = std::make_error_code(std::io_errc::stream);
+    const test_case cases[] = {
+        {"stream failure, Win32 error pending", crt(5, 13), std::make_exception_ptr(std::ios_base::failure("x")), system(5)},
+        {"stream failure, C error pending", crt(0, 28), std::make_exception_ptr(std::ios_base::failure("x")), generic(28)},
+        {"stream failure, nothing pending", no_crt, std::make_exception_ptr(std::ios_base::failure("x")), io},
+        {"bzip2 error with a stale C error", crt(2, 2),
+         std::make_exception_ptr(boost::iostreams::bzip2_error(boost::iostreams::bzip2::data_error)), compress(tvx::compress_error::bzip2_error)},
+        {"system error", crt(5, 13), std::make_exception_ptr(std::system_error(system(112))), system(112)},
+        {"file-system error", no_crt,
+         std::make_exception_ptr(fs::filesystem_error("x", fs::path(L"C:\\f"), generic(17))), generic(17)},
+        {"Boost generic error", no_crt,
+         std::make_exception_ptr(boost::system::system_error(boost::system::error_code(2, boost::system::generic_category()))),
+         generic(2)},
+        {"Boost system error", no_crt,
+         std::make_exception_ptr(boost::system::system_error(boost::system::error_code(32, boost::system::system_category()))),
+         system(32)},
+        {"anything else", no_crt, std::make_exception_ptr(std::runtime_error("x")), compress(tvx::compress_error::unexpected_error)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            std::rethrow_exception(c.failure);
+        } catch (const std::exception& e) {
+            c.prepare();
+            EXPECT_EQ(tvx::to_package_error(e), c.expected);
+        }
+    }
+    no_crt();
+}
+
+}  // namespace
