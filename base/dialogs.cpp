@@ -4,7 +4,12 @@
 #include <vector>
 
 #include <boost/algorithm/string/trim.hpp>
+#include <objbase.h>
 #include <shlwapi.h>
+
+#include "base/messages.h"
+#include "base/startup.h"
+#include "base/window.h"
 
 namespace tvx::details {
 
@@ -182,4 +187,203 @@ typed_folder qualify_typed_folder(std::wstring_view text, std::wstring_view curr
     return {0, qualified};
 }
 
+namespace {
+
+// A warning with the system's text for CODE, owned by WINDOW (may be null).
+void show_error(HWND window, DWORD code) {
+    const bool rtl = window ? (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0
+                            : is_rtl_language(default_language(0));
+    const auto text = system_message(code, 0);
+    ::MessageBoxW(window, text.c_str(), nullptr, MB_ICONWARNING | (rtl ? MB_RTLREADING : 0));
+}
+
+std::wstring item_list_path(PCIDLIST_ABSOLUTE item) {
+    wchar_t buffer[MAX_PATH] = {};
+    if (!item || !::SHGetPathFromIDListW(item, buffer)) return {};
+    return buffer;
+}
+
+}  // namespace
+
+folder_browser::folder_browser(const res_string& title) : title_(title.c_str()) {}
+
+folder_browser::~folder_browser() {
+    root_.reset();
+    if (flags_ & com_initialized) ::CoUninitialize();
+}
+
+void folder_browser::set_root(LPITEMIDLIST root) noexcept {
+    root_.reset(root);
+    root_parent_.clear();
+}
+
+bool folder_browser::run(const std::wstring& start, const wchar_t* leaf) {
+    const HWND owner = active_owner_window();
+    if (!(flags_ & com_initialized)) {
+        const HRESULT result = ::CoInitialize(nullptr);
+        if (FAILED(result)) {
+            show_error(owner, static_cast<DWORD>(result));
+            return false;
+        }
+        flags_ |= com_initialized;
+    }
+    flags_ &= ~(dialog_initialized | typed_folder_accepted);
+    prepare(start, leaf);
+
+    BROWSEINFOW info{};
+    info.hwndOwner = owner;
+    info.pidlRoot = root_.get();
+    info.lpszTitle = title_.empty() ? nullptr : title_.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS | BIF_NEWDIALOGSTYLE;
+    if (!leaf_.empty()) info.ulFlags |= BIF_EDITBOX | BIF_VALIDATE;
+    info.lpfn = browse_callback;
+    info.lParam = reinterpret_cast<LPARAM>(this);
+    const unique_item_list chosen(::SHBrowseForFolderW(&info));
+    // An accepted typed folder is the answer whichever item the shell hands back with it.
+    if (flags_ & typed_folder_accepted) return true;
+    if (!chosen) return false;
+    auto folder = item_list_path(chosen.get());
+    if (folder.empty()) return false;
+    path_ = std::move(folder);
+    return true;
+}
+
+std::wstring folder_browser::path_without_leaf() const {
+    return details::path_without_leaf(path_, leaf_);
+}
+
+std::wstring folder_browser::relative_path() {
+    return details::relative_path(path_, root_parent());
+}
+
+int CALLBACK folder_browser::browse_callback(HWND dialog, UINT message, LPARAM parameter,
+                                             LPARAM data) {
+    auto* self = reinterpret_cast<folder_browser*>(data);
+    try {
+        switch (message) {
+        case BFFM_INITIALIZED:
+            self->on_initialized(dialog);
+            break;
+        case BFFM_SELCHANGED:
+            self->on_selection_changed(dialog, reinterpret_cast<PCIDLIST_ABSOLUTE>(parameter));
+            break;
+        case BFFM_VALIDATEFAILEDW:
+            return self->on_validate_failed(dialog, reinterpret_cast<const wchar_t*>(parameter)) ? 0 : 1;
+        default:
+            break;
+        }
+    } catch (...) {
+        // Nothing unwinds through the shell's dialog; a text that could not be checked
+        // keeps the dialog open.
+        return message == BFFM_VALIDATEFAILEDW ? 1 : 0;
+    }
+    return 0;
+}
+
+void folder_browser::on_initialized(HWND dialog) {
+    flags_ |= dialog_initialized;
+    const auto parent = root_parent();
+    wchar_t folder[MAX_PATH] = {};
+    bool selected = false;
+    const std::wstring_view first = parent.empty() ? std::wstring_view(path_) : parent;
+    if (fits_path_buffer(first) && fits_path_buffer(path_)) {
+        std::copy(first.begin(), first.end(), folder);
+        if (parent.empty() || ::PathAppendW(folder, path_.c_str())) {
+            while (!(selected = ::PathIsDirectoryW(folder) != FALSE) && ::PathRemoveFileSpecW(folder)) {
+            }
+        }
+    }
+    if (selected) {
+        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder));
+        ::SendMessageW(dialog, BFFM_SETEXPANDED, TRUE, reinterpret_cast<LPARAM>(folder));
+    }
+    if (!leaf_.empty()) ::EnumChildWindows(dialog, find_edit_child, reinterpret_cast<LPARAM>(&edit_));
+    if (selected) show_text_in_edit();
+}
+
+void folder_browser::on_selection_changed(HWND dialog, PCIDLIST_ABSOLUTE item) {
+    if (!(flags_ & dialog_initialized)) return;
+    auto folder = item_list_path(item);
+    const bool has_path = !folder.empty();
+    if (has_path) {
+        path_ = std::move(folder);
+        apply_leaf();
+    }
+    show_text_in_edit();
+    if (leaf_.empty()) ::SendMessageW(dialog, BFFM_ENABLEOK, 0, has_path);
+}
+
+bool folder_browser::on_validate_failed(HWND dialog, const wchar_t* text) {
+    wchar_t current[MAX_PATH] = {};
+    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, current);
+    if (length == 0 || length >= MAX_PATH) {
+        const DWORD error = ::GetLastError();
+        show_error(dialog, error ? error : error_filename_too_long);
+        return false;
+    }
+    auto typed = qualify_typed_folder(text ? text : L"", current, root_parent());
+    if (typed.error != 0) {
+        show_error(dialog, typed.error);
+        return false;
+    }
+    path_ = std::move(typed.path);
+    flags_ |= typed_folder_accepted;
+    return true;
+}
+
+void folder_browser::prepare(const std::wstring& start, const wchar_t* leaf) {
+    path_ = start_folder(start, root_ ? item_list_path(root_.get()) : std::wstring(), L"");
+    if (path_.empty()) path_ = documents_folder().wstring();
+    leaf_ = accept_leaf(leaf);
+    apply_leaf();
+}
+
+void folder_browser::apply_leaf() {
+    if (!leaf_.empty()) path_ = details::apply_leaf(path_, leaf_, root_parent());
+}
+
+std::wstring_view folder_browser::root_parent() {
+    if (root_ && root_parent_.empty()) {
+        wchar_t folder[MAX_PATH] = {};
+        if (::SHGetPathFromIDListW(root_.get(), folder) && ::PathRemoveFileSpecW(folder))
+            root_parent_ = folder;
+    }
+    return root_parent_;
+}
+
+void folder_browser::show_text_in_edit() const {
+    if (!edit_) return;
+    ::SendMessageW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path_.c_str()));
+    ::SendMessageW(edit_, EM_SETSEL, 0, -1);
+}
+
+BOOL CALLBACK find_edit_child(HWND child, LPARAM data) {
+    if (!is_window_class(child, L"Edit")) return TRUE;
+    *reinterpret_cast<HWND*>(data) = child;
+    return FALSE;
+}
+
 }  // namespace tvx::details
+
+namespace tvx {
+
+std::wstring browse_for_folder(std::wstring& folder, const wchar_t* leaf, const res_string& title) {
+    details::folder_browser browser(title);
+    if (!browser.run(folder, leaf)) return {};
+    folder = browser.path_without_leaf();
+    return browser.path();
+}
+
+std::wstring browse_for_programs_folder(std::wstring& folder, const wchar_t* leaf,
+                                        const res_string& title, std::wstring* relative) {
+    details::folder_browser browser(title);
+    LPITEMIDLIST programs = nullptr;
+    if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_COMMON_PROGRAMS, &programs)))
+        browser.set_root(programs);
+    if (!browser.run(folder, leaf)) return {};
+    folder = browser.path_without_leaf();
+    if (relative) *relative = browser.relative_path();
+    return browser.path();
+}
+
+}  // namespace tvx

@@ -2,12 +2,29 @@
 // Folder-selection dialogs. Both dialogs propose a default leaf folder (the product key
 // name) below whatever folder the user selects, show the proposed path in an edit box and
 // accept a typed folder that does not exist yet.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <windows.h>
+#include <shlobj.h>
+
+#include "base/handles.h"
+#include "base/language.h"
 
 namespace tvx {
+
+// Opens the folder dialog at FOLDER, proposing LEAF (may be null: none) below the folder
+// the user selects, with the instruction TITLE. Answers the chosen folder as an absolute
+// path, and replaces FOLDER by it without the leaf's elements; answers an empty text and
+// leaves FOLDER alone when the user cancels or the dialog cannot be shown.
+std::wstring browse_for_folder(std::wstring& folder, const wchar_t* leaf, const res_string& title);
+
+// The same dialog rooted at the all-users Start-menu Programs folder. RELATIVE (may be null)
+// receives the chosen folder relative to the Start menu (Programs\Verandel 7; empty for the
+// Start menu itself). Without a Programs folder the dialog shows the whole namespace.
+std::wstring browse_for_programs_folder(std::wstring& folder, const wchar_t* leaf,
+                                        const res_string& title, std::wstring* relative);
 
 namespace details {
 
@@ -52,6 +69,58 @@ struct typed_folder {
 };
 typed_folder qualify_typed_folder(std::wstring_view text, std::wstring_view current_folder,
                                   std::wstring_view root_parent);
+
+inline void free_item_list(LPITEMIDLIST list) noexcept { ::CoTaskMemFree(list); }
+using unique_item_list = unique_resource<handle_traits<LPITEMIDLIST, nullptr, free_item_list>>;
+
+// The state of one folder dialog, for one call.
+class folder_browser {
+public:
+    // TITLE: the instruction above the tree; empty for none.
+    explicit folder_browser(const res_string& title);
+    ~folder_browser();
+    folder_browser(const folder_browser&) = delete;
+    folder_browser& operator=(const folder_browser&) = delete;
+
+    // Roots the dialog at ROOT (owned from now on; null: the whole namespace).
+    void set_root(LPITEMIDLIST root) noexcept;
+
+    // Shows the dialog from START proposing LEAF (may be null); false when the user
+    // cancelled or the dialog could not be shown. The chosen folder is then path().
+    bool run(const std::wstring& start, const wchar_t* leaf);
+
+    const std::wstring& path() const noexcept { return path_; }
+    std::wstring path_without_leaf() const;
+    std::wstring relative_path();
+
+private:
+    static int CALLBACK browse_callback(HWND dialog, UINT message, LPARAM parameter, LPARAM data);
+    void on_initialized(HWND dialog);
+    void on_selection_changed(HWND dialog, PCIDLIST_ABSOLUTE item);
+    bool on_validate_failed(HWND dialog, const wchar_t* text);
+    void prepare(const std::wstring& start, const wchar_t* leaf);
+    void apply_leaf();
+    std::wstring_view root_parent();
+    void show_text_in_edit() const;
+
+    enum : std::uint32_t {
+        com_initialized = 1,  // CoUninitialize when the object ends
+        dialog_initialized = 2,
+        typed_folder_accepted = 4,  // the result is path_, not the dialog's selection
+    };
+
+    std::wstring path_;
+    std::wstring leaf_;  // empty: none, and no edit box
+    std::wstring title_;
+    unique_item_list root_;
+    std::wstring root_parent_;  // cache of the folder that holds the root
+    std::uint32_t flags_ = 0;
+    HWND edit_ = nullptr;
+};
+
+// EnumChildWindows callback: stores the first child of the class "Edit" in the HWND that
+// DATA points to and stops.
+BOOL CALLBACK find_edit_child(HWND child, LPARAM data);
 
 }  // namespace details
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
+
 namespace {
 
 using namespace tvx::details;
@@ -119,6 +121,61 @@ TEST(FolderDialogPaths, FollowTheDialogRules) {
             EXPECT_EQ(relative_path(typed.path, root_parent), c.relative);
         }
     }
+}
+
+// --- The real dialog ------------------------------------------------------------------
+
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+// What a thread timer saw of the dialog before it pressed Cancel.
+struct dialog_watch {
+    HWND dialog = nullptr;
+    std::wstring edit_text;
+};
+dialog_watch watch;
+
+BOOL CALLBACK find_dialog(HWND window, LPARAM) {
+    wchar_t name[16] = {};
+    ::GetClassNameW(window, name, 16);
+    if (std::wstring_view(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+    watch.dialog = window;
+    return FALSE;
+}
+
+BOOL CALLBACK read_edit(HWND child, LPARAM) {
+    wchar_t name[16] = {};
+    ::GetClassNameW(child, name, 16);
+    if (::lstrcmpiW(name, L"Edit") != 0) return TRUE;
+    wchar_t text[MAX_PATH] = {};
+    ::GetWindowTextW(child, text, MAX_PATH);
+    watch.edit_text = text;
+    return FALSE;
+}
+
+void CALLBACK cancel_dialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), find_dialog, 0);
+    if (!watch.dialog) return;
+    ::KillTimer(nullptr, timer);
+    ::EnumChildWindows(watch.dialog, read_edit, 0);
+    ::PostMessageW(watch.dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+// The edit box proposes the leaf below the folder selected in the tree. Windows selects the
+// start folder itself; Wine's tree sometimes lands on a neighbour of a folder under the
+// temporary path, so only the proposal is checked here (the path rules have their table).
+// Wine's dialog also ends on OK with the tree's selection without asking to validate the
+// typed text, so the accepted typed folder can only be shown on Windows.
+TEST(BrowseForFolder, OpensWithProposedFolderAndCancelChangesNothing) {
+    tvx_test::scratch_folder scratch;
+    const std::wstring start = scratch.path().wstring();
+    std::wstring folder = start;
+    watch = {};
+    ::SetTimer(nullptr, 0, 20, cancel_dialog);
+
+    EXPECT_EQ(tvx::browse_for_folder(folder, L"Verandel 7", L"Choose a folder"), L"");
+    EXPECT_NE(watch.dialog, nullptr);
+    EXPECT_TRUE(watch.edit_text.ends_with(L"\\Verandel 7")) << narrow(watch.edit_text);
+    EXPECT_EQ(folder, start);
 }
 
 }  // namespace
