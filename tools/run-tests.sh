@@ -31,4 +31,7 @@ fi
 # One persistent wineserver for the whole run: each test process then starts in ~50 ms.
 /usr/lib/wine/wineserver -p
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+# The first program under a new server starts Wine's background services, which inherit its
+# output: let that be this call, not a test whose output ctest waits on until it times out.
+/usr/lib/wine/wine64 reg query 'HKCU\Software\Wine\Drivers' >/dev/null 2>&1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure "$@"
