@@ -1,0 +1,802 @@
+#include "installer/install_log.h"
+
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "base/application.h"
+#include "base/handles.h"
+#include "installer/package.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tvx_test::read_file;
+using tvx_test::scratch_folder;
+using tvx_test::scratch_key;
+using tvx_test::write_file;
+using tvx::package_file_type;
+
+constexpr char kMark[] = "\xFF\xFE";
+constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kProductKey[] = L"Verandel 7";
+
+int Type(package_file_type type) { return static_cast<int>(type); }
+
+// The bytes of a UTF-16 little-endian text, without a mark.
+std::string Wide(const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+std::wstring FromWide(const std::string& bytes) {
+    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
+    return text;
+}
+
+// One journal entry as a test sees it.
+struct Row {
+    InstallLogKind kind;
+    std::wstring text;
+    bool success = true;
+    int fileType = -1;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row) {
+    return out << "{" << static_cast<int>(row.kind) << ", " << testing::PrintToString(row.text) << ", "
+               << row.success << ", " << row.fileType << "}";
+}
+
+// The rows of a list, checking that its backward links mirror the forward ones.
+std::vector<Row> Rows(const InstallLogEntry* first, const InstallLogEntry* last) {
+    std::vector<Row> rows;
+    const InstallLogEntry* prev = nullptr;
+    for (const InstallLogEntry* e = first; e; prev = e, e = e->next) {
+        EXPECT_EQ(e->prev, prev);
+        rows.push_back({e->kind, e->text, e->success, e->fileType});
+    }
+    EXPECT_EQ(prev, last);
+    return rows;
+}
+
+std::vector<Row> Rows(const std::vector<InstallLogEntry>& entries) {
+    std::vector<Row> rows;
+    for (const InstallLogEntry& e : entries) rows.push_back({e.kind, e.text, e.success, e.fileType});
+    return rows;
+}
+
+void Link(InstallLogEntry*& first, InstallLogEntry*& last, const Row& row) {
+    auto* entry = new InstallLogEntry;
+    entry->kind = row.kind;
+    entry->text = row.text;
+    entry->success = row.success;
+    entry->fileType = row.fileType;
+    entry->prev = last;
+    (last ? last->next : first) = entry;
+    last = entry;
+}
+
+DWORD Attributes(const fs::path& path) { return GetFileAttributesW(path.c_str()); }
+
+// The marks a backup must carry over. Archive and normal are left out: Wine reports every
+// regular file as archived, whatever was set.
+DWORD Marks(const fs::path& path) {
+    return Attributes(path) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+class Journal : public testing::Test {
+protected:
+    void SetUp() override { tvx::product_code = 0x0407; }
+    scratch_folder scratch;
+};
+
+// The user's temporary folder changed for one test: GetTempPathW answers from TMP.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::wstring& path) {
+        wchar_t old[MAX_PATH * 4];
+        const DWORD n = GetEnvironmentVariableW(L"TMP", old, MAX_PATH * 4);
+        had_ = n > 0 && n < MAX_PATH * 4;
+        if (had_) old_ = old;
+        SetEnvironmentVariableW(L"TMP", path.c_str());
+    }
+    ~TemporaryFolder() { SetEnvironmentVariableW(L"TMP", had_ ? old_.c_str() : nullptr); }
+
+private:
+    bool had_ = false;
+    std::wstring old_;
+};
+
+std::wstring LongTemporaryFolder(const scratch_folder& scratch) {
+    std::wstring path = scratch.path().wstring();
+    while (path.size() <= 246) path += L"\\deeper-temporary-folder";
+    return path + L"\\";
+}
+
+// A file held open without sharing: it can be neither moved nor copied.
+tvx::unique_file Lock(const fs::path& path) {
+    return tvx::unique_file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+TEST_F(Journal, WriteGivesTheExactBytesOfEveryKindAndFileType) {
+    const std::wstring s = scratch.path().wstring();
+    InstallLog log;
+    log.m_oldTitle = L"Verandel 7.17";
+    const std::pair<const wchar_t*, package_file_type> files[] = {
+        {L"\\app\\lang.dll", package_file_type::normal},
+        {L"\\app\\Verandel.exe", package_file_type::main_program},
+        {L"\\app\\Uninstall.exe", package_file_type::uninstaller},
+        {L"\\app\\user.dat", package_file_type::user_data},
+        {L"\\app\\sample.dat", package_file_type::sample_data},
+        {L"\\app\\setup.tmp", package_file_type::temporary},
+    };
+    for (const auto& [name, type] : files) {
+        log.AddFile((s + name).c_str(), Type(type), type == package_file_type::user_data);
+        log.SetResult(type != package_file_type::uninstaller, nullptr);
+    }
+    log.AddShortcut(0, (s + L"\\menu").c_str());
+    log.SetResult(true, (s + L"\\menu\\Verandel 7.17b.lnk").c_str());
+    log.AddShortcut(1, (s + L"\\menu").c_str());
+    log.SetResult(true, (s + L"\\menu\\Uninstall Verandel.lnk").c_str());
+    log.AddShortcut(2, s.c_str());
+    log.SetResult(false, nullptr);
+    log.AddRegistryKey(nullptr);
+    log.SetResult(true, nullptr);
+    log.AddRegistration();
+    log.SetResult(false, nullptr);
+    log.AddDirectX();
+    log.SetResult(true, L"Installing DirectX");
+
+    const fs::path file = scratch / L"Uninstall.ulog";
+    ASSERT_TRUE(log.Write(file.c_str(), L"C:\\Program Files\\Tarvex\\Verandel 7", L"C:\\Menu"));
+
+    const std::wstring expected =
+        L"// Uninstall Log File v1\r\n"
+        L"// ############ WARNING: Do not delete or modify this file. ############\r\n"
+        L"// Install Verandel 7.17b -- Update (Verandel 7.17)\r\n"
+        L"// Install Path : C:\\Program Files\\Tarvex\\Verandel 7\r\n"
+        L"// Shortcut Path : C:\\Menu\r\n"
+        L"// -----------------------\r\n"
+        L"0000:00ff:1 -- " + s + L"\\app\r\n"
+        L"0001:0100:1 -- " + s + L"\\app\\lang.dll\r\n"
+        L"0002:0101:1 -- " + s + L"\\app\\Verandel.exe\r\n"
+        L"0003:0102:0 -- " + s + L"\\app\\Uninstall.exe\r\n"
+        L"0004:0103:1 -- " + s + L"\\app\\user.dat\r\n"
+        L"0005:0104:1 -- " + s + L"\\app\\sample.dat\r\n"
+        L"0006:0105:1 -- " + s + L"\\app\\setup.tmp\r\n"
+        L"0007:00ff:1 -- " + s + L"\\menu\r\n"
+        L"0008:02ff:1 -- " + s + L"\\menu\\Verandel 7.17b.lnk\r\n"
+        L"0009:03ff:1 -- " + s + L"\\menu\\Uninstall Verandel.lnk\r\n"
+        L"0010:04ff:0 -- \r\n"
+        L"0011:05ff:1 -- HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7\r\n"
+        L"0012:06ff:0 -- HKEY_CLASSES_ROOT\\...\r\n"
+        L"0013:07ff:1 -- Installing DirectX\r\n";
+    const std::string bytes = read_file(file);
+    ASSERT_EQ(bytes.substr(0, 2), kMark);
+    ASSERT_EQ(bytes.size() % 2, 0u);
+    EXPECT_EQ(FromWide(bytes.substr(2)), expected);
+    // Windows reads back 0x2021; Wine keeps no FILE_ATTRIBUTE_NOT_CONTENT_INDEXED.
+    EXPECT_EQ(Attributes(file) & ~DWORD{FILE_ATTRIBUTE_NOT_CONTENT_INDEXED},
+              DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE});
+}
+
+TEST_F(Journal, WriteWithoutEntriesGivesTheSixHeaderLinesOnly) {
+    const fs::path file = scratch / L"Uninstall.ulog";
+    // A previous log marked read-only is replaced.
+    write_file(file, "old");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    InstallLog log;
+    ASSERT_TRUE(log.Write(file.c_str(), L"D:\\Verandel", L"D:\\Menu\\Verandel 7"));
+    EXPECT_EQ(read_file(file), kMark + Wide(L"// Uninstall Log File v1\r\n"
+                                           L"// ############ WARNING: Do not delete or modify this file. ############\r\n"
+                                           L"// Install Verandel 7.17b\r\n"
+                                           L"// Install Path : D:\\Verandel\r\n"
+                                           L"// Shortcut Path : D:\\Menu\\Verandel 7\r\n"
+                                           L"// ----------------------------------\r\n"));
+}
+
+TEST_F(Journal, WriteThenReadGivesBackEntriesTitleAndExistingPaths) {
+    const std::wstring s = scratch.path().wstring();
+    InstallLog log;
+    log.m_services.productName = [] { return std::wstring(L"Verandel 7.18"); };
+    log.AddFile((s + L"\\app\\a.txt").c_str(), Type(package_file_type::user_data), false);
+    log.SetResult(true, nullptr);
+    log.AddRegistryKey(nullptr);
+    log.SetResult(true, nullptr);
+    log.AddDirectX();
+    log.SetResult(false, L"Installing DirectX");
+    const fs::path file = scratch / L"Uninstall.ulog";
+    ASSERT_TRUE(log.Write(file.c_str(), (s + L"\\app").c_str(), (s + L"\\gone").c_str()));
+
+    InstallLog next;
+    next.Read(file.c_str());
+    EXPECT_EQ(next.m_oldTitle, L"Verandel 7.18");
+    EXPECT_EQ(next.m_installPath, s + L"\\app");
+    EXPECT_EQ(next.m_shortcutPath, L"");
+    EXPECT_EQ(Rows(next.m_pOldFirst, next.m_pOldLast),
+              (std::vector<Row>{{InstallLogKind::Folder, s + L"\\app"},
+                                {InstallLogKind::File, s + L"\\app\\a.txt", true, 3},
+                                {InstallLogKind::RegistryKey, L""},
+                                {InstallLogKind::DirectX, L"Installing DirectX", false}}));
+}
+
+TEST_F(Journal, WriteMergesTheOldEntriesAndNamesTheUpdate) {
+    const std::wstring s = scratch.path().wstring();
+    const fs::path file = scratch / L"Uninstall.ulog";
+    write_file(file, kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Install Verandel 7.17b\r\n"
+                                  L"0000:07ff:1 -- DirectX 9\r\n0001:0100:1 -- " + s + L"\\a.txt\r\n"));
+    InstallLog log;
+    log.Read(file.c_str());
+    log.AddFile((s + L"\\A.TXT").c_str(), 0, false);
+    log.SetResult(true, nullptr);
+    ASSERT_TRUE(log.Write(file.c_str(), L"C:\\Old", L""));
+    EXPECT_EQ(FromWide(read_file(file).substr(2)),
+              L"// Uninstall Log File v1\r\n"
+              L"// ############ WARNING: Do not delete or modify this file. ############\r\n"
+              L"// Install Verandel 7.17b -- Update (Verandel 7.17b)\r\n"
+              L"// Install Path : C:\\Old\r\n"
+              L"// Shortcut Path : \r\n"
+              L"// ----------------\r\n"
+              L"0000:07ff:1 -- DirectX 9\r\n"
+              L"0001:0100:1 -- " + s + L"\\A.TXT\r\n");
+    // An empty path loses its blank to the reader's trimming and still reads back.
+    InstallLog next;
+    next.Read(file.c_str());
+    EXPECT_EQ(Rows(next.m_pOldFirst, next.m_pOldLast),
+              (std::vector<Row>{{InstallLogKind::DirectX, L"DirectX 9"}, {InstallLogKind::File, s + L"\\A.TXT", true, 0}}));
+}
+
+TEST_F(Journal, WriteDeletesTheBackupsAlsoWhenTheLogCannotBeCreated) {
+    for (const bool creatable : {false, true}) {
+        SCOPED_TRACE(creatable);
+        const fs::path target = scratch / L"data.txt";
+        write_file(target, "previous");
+        InstallLog log;
+        log.AddFile(target.c_str(), 0, false);
+        log.SetResult(true, nullptr);
+        log.AddFile(target.c_str(), 0, true);
+        log.SetResult(true, nullptr);
+        std::vector<std::wstring> backups;
+        for (const InstallLogEntry* e = log.m_pFirst; e; e = e->next)
+            if (!e->backup.empty()) backups.push_back(e->backup);
+        ASSERT_EQ(backups.size(), 1u);  // the first moved the file away; the second found none
+        ASSERT_TRUE(fs::exists(backups[0]));
+        const fs::path file = creatable ? scratch / L"Uninstall.ulog" : scratch / L"missing\\Uninstall.ulog";
+        EXPECT_EQ(log.Write(file.c_str(), L"C:\\A", L"C:\\B"), creatable);
+        EXPECT_FALSE(fs::exists(backups[0]));
+        for (const InstallLogEntry* e = log.m_pFirst; e; e = e->next) EXPECT_EQ(e->backup, L"");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Row> entries;
+    std::wstring title;
+    std::wstring installPath;
+    std::wstring shortcutPath;
+};
+
+const std::wstring kHeader =
+    L"// Uninstall Log File v1\r\n"
+    L"// ############ WARNING: Do not delete or modify this file. ############\r\n"
+    L"// Install Verandel 7.17b -- Update (Verandel 7.16)\r\n"
+    L"// Install Path : C:\\Program Files\\Verandel 7  \r\n"
+    L"// Shortcut Path : C:\\Menu\\Verandel 7\r\n"
+    L"// ---------------------------------\r\n";
+
+// A UTF-16 log of the header above and LINES.
+ReadCase AfterHeader(const char* name, const std::wstring& lines, std::vector<Row> entries) {
+    return {name, kMark + Wide(kHeader + lines), std::move(entries), L"Verandel 7.17b",
+            L"C:\\Program Files\\Verandel 7", L"C:\\Menu\\Verandel 7"};
+}
+
+// A log whose header holds no title and no paths.
+ReadCase Headless(const char* name, std::string bytes, std::vector<Row> entries = {}) {
+    return {name, std::move(bytes), std::move(entries), L"", L"", L""};
+}
+
+std::vector<ReadCase> ReadCases() {
+    using K = InstallLogKind;
+    const std::wstring longName(1000, L'x');
+    const std::wstring filler(508, L'x');  // with "bad" 511 code units: a 1024-byte buffer's line
+    const std::vector<Row> first = {{K::File, L"C:\\a", true, 0}};
+    return {
+        AfterHeader("utf16 log of every kind",
+                    L"0000:00ff:1 -- C:\\Program Files\\Verandel 7\r\n"
+                    L"0001:0103:0 -- C:\\Data\\user.dat\r\n"
+                    L"0002:02ff:1 -- C:\\Menu\\Verandel 7\\Verandel 7.17b.lnk\r\n"
+                    L"0003:05ff:1 -- HKEY_LOCAL_MACHINE\\Software\\x\r\n"
+                    L"0004:06ff:1 -- HKEY_CLASSES_ROOT\\...\r\n"
+                    L"0005:07ff:0 -- Installing DirectX\r\n",
+                    {{K::Folder, L"C:\\Program Files\\Verandel 7"},
+                     {K::File, L"C:\\Data\\user.dat", false, 3},
+                     {K::MenuShortcut, L"C:\\Menu\\Verandel 7\\Verandel 7.17b.lnk"},
+                     {K::RegistryKey, L""},
+                     {K::Registration, L""},
+                     {K::DirectX, L"Installing DirectX", false}}),
+        Headless("narrow log in the ANSI code page (1252 here)",
+                 "// Uninstall Log File v1\r\n// Install Verandel 7.17b\r\n0000:0100:1 -- C:\\Caf\xE9\\a.txt\r\n",
+                 {{K::File, L"C:\\Caf\u00e9\\a.txt", true, 0}}),
+        Headless("narrow log, several slashes, a last line without its line end",
+                 "///Uninstall Log File v1\n0000:0100:1 -- C:\\a", first),
+        Headless("version 2", kMark + Wide(L"// Uninstall Log File v2\r\n0000:0100:1 -- C:\\a\r\n")),
+        Headless("no version line",
+                 kMark + Wide(L"// ############\r\n// Install Verandel 7.17b\r\n0000:0100:1 -- C:\\a\r\n")),
+        Headless("an entry before the version line",
+                 kMark + Wide(L"0000:0100:1 -- C:\\a\r\n// Uninstall Log File v1\r\n")),
+        Headless("a header line that lacks its label ends the reading",
+                 kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Setup\r\n0000:0100:1 -- C:\\a\r\n")),
+        Headless("a lone mark, an odd last byte", std::string(kMark) + "/"),
+        Headless("a long narrow line is one line",
+                 "// Uninstall Log File v1\r\n0000:0100:1 -- C:\\" + std::string(1100, 'y') + "\r\n",
+                 {{K::File, L"C:\\" + std::wstring(1100, L'y'), true, 0}}),
+        AfterHeader("code 0800 ends the reading",
+                    L"0000:07ff:1 -- DirectX\r\n0001:0800:1 -- C:\\b\r\n0002:0100:1 -- C:\\c\r\n",
+                    {{K::DirectX, L"DirectX"}}),
+        AfterHeader("a negative index ends the reading", L"0000:0100:1 -- C:\\a\r\n-001:0100:1 -- C:\\b\r\n", first),
+        AfterHeader("a line of blanks ends the reading",
+                    L"0000:0100:1 -- C:\\a\r\n  \t\r\n0001:0100:1 -- C:\\b\r\n", first),
+        AfterHeader("an empty line ends the reading", L"\r\n0000:0100:1 -- C:\\a\r\n", {}),
+        AfterHeader("a missing -- ends the reading",
+                    L"0000:0100:1 -- C:\\a\r\n0001:0100:1 C:\\b\r\n0002:0100:1 -- C:\\c\r\n", first),
+        AfterHeader("-- must be a word of its own", L"0000:0100:1 --C:\\a\r\n", {}),
+        AfterHeader("success other than 0 or 1", L"0000:0100:2 -- C:\\a\r\n", {}),
+        AfterHeader("an index beyond int", L"4294967296:0100:1 -- C:\\a\r\n", {}),
+        AfterHeader("blanks before each field, header lines among the entries",
+                    L"  12 :\t1ff : 1   --   C:\\a b  \r\n// comment\r\n0013:0002:0 -- x\r\n",
+                    {{K::File, L"C:\\a b", true, -1}, {K::Folder, L"x", false, 2}}),
+        AfterHeader("a line longer than 1024 bytes is one line",
+                    L"0000:0100:1 -- C:\\" + longName + L"\r\n0001:0100:0 -- C:\\b",
+                    {{K::File, L"C:\\" + longName, true, 0}, {K::File, L"C:\\b", false, 0}}),
+        AfterHeader("a long malformed line is not split into a good one",
+                    L"0000:0100:1 -- C:\\a\r\nbad" + filler + L"0001:0100:1 -- C:\\b\r\n", first),
+    };
+}
+
+TEST(InstallLogReader, ReadsTheTableOfLogsWholeAndInPieces) {
+    for (const ReadCase& c : ReadCases()) {
+        SCOPED_TRACE(c.name);
+        InstallLogReader pieces;
+        for (char byte : c.bytes)
+            if (!pieces.Feed(&byte, 1)) break;
+        pieces.Finish();
+        for (const InstallLogContent& read : {ParseInstallLog(c.bytes), pieces.Content()}) {
+            EXPECT_EQ(Rows(read.entries), c.entries);
+            EXPECT_EQ(read.title, c.title);
+            EXPECT_EQ(read.installPath, c.installPath);
+            EXPECT_EQ(read.shortcutPath, c.shortcutPath);
+        }
+    }
+}
+
+TEST_F(Journal, ReadKeepsOnlyPathsThatAreExistingFolders) {
+    const std::wstring s = scratch.path().wstring();
+    const fs::path file = scratch / L"Uninstall.ulog";
+    write_file(file, kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Install Verandel 7.17b\r\n"
+                                  L"// Install Path : " + s + L"\\gone\r\n"
+                                  L"// Shortcut Path : " + s + L"\r\n0000:0100:1 -- C:\\a\r\n"));
+    InstallLog log;
+    log.m_installPath = L"stale";
+    log.Read(file.c_str());
+    EXPECT_EQ(log.m_installPath, L"");
+    EXPECT_EQ(log.m_shortcutPath, s);
+    EXPECT_EQ(Rows(log.m_pOldFirst, log.m_pOldLast), (std::vector<Row>{{InstallLogKind::File, L"C:\\a", true, 0}}));
+
+    for (const wchar_t* path : {static_cast<const wchar_t*>(nullptr), L"C:\\no\\such\\Uninstall.ulog"}) {
+        log.Read(path);
+        EXPECT_EQ(log.m_installPath, L"");
+        EXPECT_EQ(log.m_shortcutPath, L"");
+        EXPECT_EQ(log.m_pOldFirst, nullptr);
+    }
+}
+
+TEST_F(Journal, IsKnownFileWantsTheExactPathOfASuccessfulFileEntry) {
+    InstallLog log;
+    Link(log.m_pOldFirst, log.m_pOldLast, {InstallLogKind::File, L"C:\\Data\\done.dat", true, 3});
+    Link(log.m_pOldFirst, log.m_pOldLast, {InstallLogKind::File, L"C:\\Data\\failed.dat", false, 3});
+    Link(log.m_pOldFirst, log.m_pOldLast, {InstallLogKind::Folder, L"C:\\Data\\folder", true});
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"C:\\Data\\done.dat", true},   {L"c:\\data\\done.dat", false}, {L"C:\\Data\\done.da", false},
+        {L"C:\\Data\\failed.dat", false}, {L"C:\\Data\\folder", false},  {nullptr, false},
+    };
+    for (const auto& [path, known] : cases) EXPECT_EQ(log.IsKnownFile(path), known) << testing::PrintToString(path);
+}
+
+// ---------------------------------------------------------------------------------------
+// Merging
+
+struct MergeCase {
+    const char* name;
+    std::vector<Row> old;
+    std::vector<Row> recorded;
+    std::vector<Row> merged;
+};
+
+TEST_F(Journal, MergeTable) {
+    using K = InstallLogKind;
+    const MergeCase cases[] = {
+        {"same path in other letter case",
+         {{K::Folder, L"C:\\App"}, {K::File, L"C:\\App\\Data.txt", false, 3}},
+         {{K::Folder, L"c:\\app"}, {K::File, L"c:\\APP\\data.TXT", true, 3}},
+         {{K::Folder, L"c:\\app"}, {K::File, L"c:\\APP\\data.TXT", true, 3}}},
+        {"the same path after folding",
+         {{K::File, L"C:\\App\\.\\Sub\\..\\a.txt", true, 0}},
+         {{K::File, L"C:\\App\\a.txt", true, 0}},
+         {{K::File, L"C:\\App\\a.txt", true, 0}}},
+        {"other paths survive before this run's entries, in their order",
+         {{K::File, L"C:\\Old\\1.txt", true, 0}, {K::Folder, L"C:\\Old"}, {K::File, L"C:\\Old\\2.txt", true, 0}},
+         {{K::File, L"C:\\New\\1.txt", true, 0}},
+         {{K::File, L"C:\\Old\\1.txt", true, 0},
+          {K::Folder, L"C:\\Old"},
+          {K::File, L"C:\\Old\\2.txt", true, 0},
+          {K::File, L"C:\\New\\1.txt", true, 0}}},
+        {"a folder and a file of one path are two things",
+         {{K::Folder, L"C:\\App\\x"}},
+         {{K::File, L"C:\\App\\x", true, 0}},
+         {{K::Folder, L"C:\\App\\x"}, {K::File, L"C:\\App\\x", true, 0}}},
+        {"kinds 2 to 7 match by kind alone, success plays no part",
+         {{K::MenuShortcut, L"C:\\Old\\a.lnk"},
+          {K::UninstallShortcut, L"C:\\Old\\u.lnk"},
+          {K::DesktopShortcut, L"C:\\Old\\d.lnk"},
+          {K::RegistryKey, L""},
+          {K::Registration, L""},
+          {K::DirectX, L"old", true}},
+         {{K::DirectX, L"new", false},
+          {K::Registration, L"", false},
+          {K::RegistryKey, L""},
+          {K::DesktopShortcut, L"C:\\New\\d.lnk"},
+          {K::UninstallShortcut, L"C:\\New\\u.lnk"},
+          {K::MenuShortcut, L"C:\\New\\a.lnk"}},
+         {{K::DirectX, L"new", false},
+          {K::Registration, L"", false},
+          {K::RegistryKey, L""},
+          {K::DesktopShortcut, L"C:\\New\\d.lnk"},
+          {K::UninstallShortcut, L"C:\\New\\u.lnk"},
+          {K::MenuShortcut, L"C:\\New\\a.lnk"}}},
+        {"of two old entries of one kind the later survives",
+         {{K::MenuShortcut, L"C:\\First.lnk"}, {K::File, L"C:\\f", true, 0}, {K::MenuShortcut, L"C:\\Second.lnk"}},
+         {},
+         {{K::File, L"C:\\f", true, 0}, {K::MenuShortcut, L"C:\\Second.lnk"}}},
+        {"two old entries of one path: the later survives",
+         {{K::File, L"C:\\f", false, 0}, {K::File, L"C:\\F", true, 0}},
+         {{K::Folder, L"C:\\g"}},
+         {{K::File, L"C:\\F", true, 0}, {K::Folder, L"C:\\g"}}},
+        {"an old DirectX entry stays when this run recorded none",
+         {{K::DirectX, L"Installing DirectX", true}, {K::Registration, L""}},
+         {{K::Registration, L"", false}},
+         {{K::DirectX, L"Installing DirectX", true}, {K::Registration, L"", false}}},
+        {"no old entries", {}, {{K::Folder, L"C:\\a"}}, {{K::Folder, L"C:\\a"}}},
+        {"no new entries", {{K::Folder, L"C:\\a"}}, {}, {{K::Folder, L"C:\\a"}}},
+    };
+    for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallLog log;
+        for (const Row& row : c.old) Link(log.m_pOldFirst, log.m_pOldLast, row);
+        for (const Row& row : c.recorded) Link(log.m_pFirst, log.m_pLast, row);
+        log.Merge();
+        EXPECT_EQ(log.m_pOldFirst, nullptr);
+        EXPECT_EQ(log.m_pOldLast, nullptr);
+        EXPECT_EQ(Rows(log.m_pFirst, log.m_pLast), c.merged);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Recording
+
+TEST_F(Journal, CreateFoldersRecordsEachFolderItCreates) {
+    const fs::path top = scratch / L"one";
+    InstallLog log;
+    log.CreateFolders((top / L"two").c_str());
+    EXPECT_TRUE(fs::is_directory(top / L"two"));
+    log.CreateFolders((top / L"two\\").c_str());  // exists: nothing more
+    EXPECT_EQ(Rows(log.m_pFirst, log.m_pLast), (std::vector<Row>{{InstallLogKind::Folder, top.wstring()},
+                                                                   {InstallLogKind::Folder, (top / L"two").wstring()}}));
+    EXPECT_FALSE(log.m_bPending);
+}
+
+TEST_F(Journal, CreateFoldersStopsAtAFolderItCannotCreate) {
+    write_file(scratch / L"file", "in the way");
+    InstallLog log;
+    log.CreateFolders((scratch / L"new\\file\\deeper").c_str());
+    log.CreateFolders((scratch / L"file\\deeper").c_str());
+    EXPECT_EQ(Rows(log.m_pFirst, log.m_pLast),
+              (std::vector<Row>{{InstallLogKind::Folder, (scratch / L"new").wstring()},
+                                {InstallLogKind::Folder, (scratch / L"new\\file").wstring()},
+                                {InstallLogKind::Folder, (scratch / L"new\\file\\deeper").wstring()}}));
+    EXPECT_FALSE(fs::exists(scratch / L"file\\deeper"));
+}
+
+TEST_F(Journal, SetResultChangesOnlyAnEntryThatAwaitsIt) {
+    InstallLog log;
+    log.SetResult(true, L"nothing recorded");
+    EXPECT_EQ(log.m_pFirst, nullptr);
+    InstallLogEntry* entry = log.AddRegistration();
+    EXPECT_EQ(Rows(log.m_pFirst, log.m_pLast), (std::vector<Row>{{InstallLogKind::Registration, L"", false}}));
+    log.SetResult(true, nullptr);
+    log.SetResult(false, L"too late");
+    EXPECT_EQ(Rows(log.m_pFirst, log.m_pLast), (std::vector<Row>{{InstallLogKind::Registration, L"", true}}));
+    EXPECT_EQ(entry, log.m_pLast);
+    log.CreateFolders((scratch / L"made").c_str());  // a folder never awaits a result
+    log.SetResult(false, L"ignored");
+    EXPECT_TRUE(log.m_pLast->success);
+}
+
+TEST_F(Journal, AddShortcutMovesAwayOnlyThePreviousShortcutOfItsKind) {
+    const fs::path menu = scratch / L"old menu\\Verandel.lnk";
+    const fs::path desktop = scratch / L"desk\\Verandel.lnk";
+    const fs::path notShortcut = scratch / L"Important.dll";
+    write_file(menu, "menu");
+    write_file(desktop, "desktop");
+    write_file(notShortcut, "code");
+    InstallLog log;
+    Link(log.m_pOldFirst, log.m_pOldLast, {InstallLogKind::DesktopShortcut, desktop.wstring()});
+    Link(log.m_pOldFirst, log.m_pOldLast, {InstallLogKind::MenuShortcut, menu.wstring()});
+    Link(log.m_pOldFirst, log.m_pOldLast, {InstallLogKind::MenuShortcut, desktop.wstring()});
+    // The previous log is outside input: a "shortcut" that is no shortcut file stays put.
+    Link(log.m_pOldFirst, log.m_pOldLast, {InstallLogKind::UninstallShortcut, notShortcut.wstring()});
+
+    log.AddShortcut(0, (scratch / L"menu").c_str());
+    EXPECT_TRUE(fs::is_directory(scratch / L"menu"));
+    EXPECT_FALSE(fs::exists(menu));
+    EXPECT_EQ(read_file(log.m_pLast->backup), "menu");
+    log.SetResult(true, (scratch / L"menu\\Verandel.lnk").c_str());
+    log.AddShortcut(1, (scratch / L"menu").c_str());
+    EXPECT_EQ(log.m_pLast->backup, L"");
+    EXPECT_EQ(read_file(notShortcut), "code");
+    log.SetResult(true, nullptr);
+    log.AddShortcut(7, scratch.path().c_str());
+    EXPECT_EQ(log.m_pLast->kind, InstallLogKind::DesktopShortcut);
+    EXPECT_FALSE(fs::exists(desktop));
+    log.SetResult(true, nullptr);
+    EXPECT_TRUE(log.Write((scratch / L"Uninstall.ulog").c_str(), L"", L""));
+}
+
+// ---------------------------------------------------------------------------------------
+// Backups
+
+TEST_F(Journal, MakeBackupFileMovesOrCopiesWithTheAttributes) {
+    const DWORD hidden = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy);
+        const fs::path file = scratch / L"kept.dat";
+        write_file(file, "content");
+        SetFileAttributesW(file.c_str(), hidden);
+        const std::wstring backup = MakeBackupFile(file.c_str(), copy);
+        ASSERT_NE(backup, L"");
+        EXPECT_EQ(read_file(backup), "content");
+        EXPECT_EQ(Marks(backup), hidden);
+        EXPECT_EQ(fs::path(backup).filename().wstring().substr(0, 3), L"tvx");
+        EXPECT_EQ(fs::exists(file), copy);
+        if (copy) {
+            EXPECT_EQ(Marks(file), hidden);
+        }
+        SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(backup.c_str());
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(file.c_str());
+    }
+    const std::wstring name = MakeBackupFile(nullptr, false);
+    EXPECT_NE(name, L"");
+    EXPECT_FALSE(fs::exists(name));  // a free name only
+}
+
+TEST_F(Journal, MakeBackupFileFailsAndKeepsTheFileAsItWas) {
+    const fs::path file = scratch / L"locked.dat";
+    write_file(file, "content");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    {
+        const tvx::unique_file lock = Lock(file);
+        ASSERT_TRUE(lock);
+        EXPECT_EQ(MakeBackupFile(file.c_str(), false), L"");
+        EXPECT_EQ(MakeBackupFile(file.c_str(), true), L"");
+    }
+    EXPECT_EQ(Marks(file), DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_EQ(MakeBackupFile((scratch / L"missing").c_str(), false), L"");
+}
+
+TEST_F(Journal, NoBackupWithATemporaryFolderOver246Characters) {
+    const fs::path file = scratch / L"data.txt";
+    write_file(file, "previous");
+    const TemporaryFolder temporary(LongTemporaryFolder(scratch));
+    EXPECT_EQ(MakeBackupFile(nullptr, false), L"");
+    EXPECT_EQ(MakeBackupFile(file.c_str(), false), L"");
+    InstallLog log;
+    log.AddFile(file.c_str(), 0, false);
+    EXPECT_EQ(log.m_pLast->backup, L"");
+    EXPECT_EQ(read_file(file), "previous");
+}
+
+// ---------------------------------------------------------------------------------------
+// Rolling back
+
+// One run over a scratch folder, then its rollback. The run meets: a new folder tree, a new
+// file, a replaced read-only file, a user-data file kept in place (backed up by a copy),
+// existing files whose backup failed (move and copy), a previous shortcut moved away for a
+// shortcut that then failed, and one replaced at the same path.
+TEST_F(Journal, RollbackUndoesTheRunAndKeepsWhatItCouldNotSave) {
+    const fs::path app = scratch / L"app";
+    const fs::path replaced = scratch / L"replaced.dll";
+    const fs::path userData = scratch / L"user.dat";
+    const fs::path lockedMove = scratch / L"locked-move.dll";
+    const fs::path lockedCopy = scratch / L"locked-user.dat";
+    const fs::path oldMenu = scratch / L"Old Menu\\Verandel 7.16.lnk";
+    const fs::path desktop = scratch / L"Desktop\\Verandel.lnk";
+    const std::pair<fs::path, const char*> previous[] = {
+        {replaced, "old dll"},        {userData, "old data"}, {lockedMove, "locked"},
+        {lockedCopy, "locked data"}, {oldMenu, "old menu"}, {desktop, "old desktop"}};
+    for (const auto& [path, text] : previous) write_file(path, text);
+    SetFileAttributesW(replaced.c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(userData.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesW(oldMenu.c_str(), FILE_ATTRIBUTE_SYSTEM);
+
+    InstallLog log;
+    Link(log.m_pOldFirst, log.m_pOldLast, {InstallLogKind::MenuShortcut, oldMenu.wstring()});
+    Link(log.m_pOldFirst, log.m_pOldLast, {InstallLogKind::DesktopShortcut, desktop.wstring()});
+    const auto record = [&](const fs::path& path, bool copy, const char* written) {
+        log.AddFile(path.c_str(), copy ? 3 : 0, copy);
+        if (written) write_file(path, written);
+        log.SetResult(true, nullptr);
+    };
+    record(app / L"bin\\Verandel.exe", false, "new exe");
+    record(replaced, false, "new dll");
+    record(userData, true, nullptr);
+    {
+        const tvx::unique_file lockMove = Lock(lockedMove);
+        const tvx::unique_file lockCopy = Lock(lockedCopy);
+        record(lockedMove, false, nullptr);
+        record(lockedCopy, true, nullptr);
+    }
+    write_file(app / L"foreign.txt", "not ours");  // makes app non-empty
+    log.AddShortcut(0, (scratch / L"Menu").c_str());
+    log.SetResult(false, nullptr);
+    log.AddShortcut(2, desktop.parent_path().c_str());
+    write_file(desktop, "new desktop");
+    log.SetResult(true, desktop.c_str());
+    log.AddDirectX();
+    log.SetResult(true, L"Installing DirectX");
+
+    log.Rollback();
+    EXPECT_EQ(log.m_pFirst, nullptr);
+    EXPECT_EQ(log.m_pLast, nullptr);
+    EXPECT_EQ(Rows(log.m_pOldFirst, log.m_pOldLast).size(), 2u);
+
+    EXPECT_FALSE(fs::exists(app / L"bin"));
+    EXPECT_TRUE(fs::exists(app / L"foreign.txt"));
+    EXPECT_FALSE(fs::exists(scratch / L"Menu"));
+    const struct {
+        fs::path path;
+        const char* content;
+        DWORD attributes;
+    } expected[] = {
+        {replaced, "old dll", FILE_ATTRIBUTE_READONLY},
+        {userData, "old data", FILE_ATTRIBUTE_HIDDEN},
+        {lockedMove, "locked", 0},
+        {lockedCopy, "locked data", 0},
+        {oldMenu, "old menu", FILE_ATTRIBUTE_SYSTEM},
+        {desktop, "old desktop", 0},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.path.string());
+        ASSERT_TRUE(fs::exists(e.path));
+        EXPECT_EQ(read_file(e.path), e.content);
+        EXPECT_EQ(Marks(e.path), e.attributes);
+    }
+}
+
+// The registry calls as the journal makes them, over a scratch root.
+struct RegistryRecorder {
+    std::vector<std::pair<std::wstring, bool>> privileges;
+    std::vector<std::wstring> saved;     // backup files
+    std::vector<std::wstring> restored;  // "value of Marker in the key: file"
+    LSTATUS saveResult = ERROR_SUCCESS;
+
+    InstallLogServices Services(HKEY root) {
+        InstallLogServices services = DefaultInstallLogServices();
+        services.uninstallRoot = root;
+        services.enablePrivilege = [this](const wchar_t* name, bool enable) {
+            privileges.emplace_back(name, enable);
+            return true;
+        };
+        services.saveKey = [this](HKEY, const wchar_t* file) {
+            saved.push_back(file);
+            if (saveResult == ERROR_SUCCESS) write_file(file, "saved key");
+            return saveResult;
+        };
+        services.restoreKey = [this](HKEY key, const wchar_t* file) {
+            wchar_t marker[64] = L"";
+            DWORD size = sizeof marker;
+            RegGetValueW(key, nullptr, L"Marker", RRF_RT_REG_SZ, nullptr, marker, &size);
+            restored.push_back(std::wstring(marker) + L": " + file);
+            return ERROR_SUCCESS;
+        };
+        return services;
+    }
+};
+
+tvx::unique_hkey CreateProductKey(const scratch_key& root) {
+    tvx::unique_hkey key;
+    const std::wstring path = std::wstring(kUninstallKey) + L"\\" + kProductKey;
+    RegCreateKeyExW(root.get(), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
+    RegSetValueExW(key.get(), L"Marker", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"product"), 16);
+    return key;
+}
+
+bool ProductKeyExists(const scratch_key& root) {
+    tvx::unique_hkey key;
+    const std::wstring path = std::wstring(kUninstallKey) + L"\\" + kProductKey;
+    return RegOpenKeyExW(root.get(), path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+}
+
+TEST_F(Journal, RollbackOfTheUninstallEntryByWhatExistedBefore) {
+    using Privileges = std::vector<std::pair<std::wstring, bool>>;
+    const Privileges backup = {{L"SeBackupPrivilege", true}, {L"SeBackupPrivilege", false}};
+    const Privileges restore = {{L"SeRestorePrivilege", true}, {L"SeRestorePrivilege", false}};
+    Privileges backupThenRestore = backup;
+    backupThenRestore.insert(backupThenRestore.end(), restore.begin(), restore.end());
+    // Windows restores the saved key into the product's key; Wine's RegRestoreKeyW does
+    // nothing, so the call itself is what is watched.
+    const struct {
+        const char* name;
+        bool existed;
+        LSTATUS saveResult;
+        bool keyAfterwards;
+        bool restored;
+        Privileges privileges;
+    } cases[] = {
+        {"created by the run: deleted with its tree", false, ERROR_SUCCESS, false, false, restore},
+        {"existing and saved: restored into the product's key", true, ERROR_SUCCESS, true, true, backupThenRestore},
+        {"existing, its save failed: left as it is", true, ERROR_ACCESS_DENIED, true, false, backup},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const scratch_key root;
+        RegistryRecorder recorder;
+        recorder.saveResult = c.saveResult;
+        InstallLog log;
+        log.m_services = recorder.Services(root.get());
+        const tvx::unique_hkey key = CreateProductKey(root);
+        log.AddRegistryKey(c.existed ? key.get() : nullptr);
+        log.SetResult(true, nullptr);
+        ASSERT_EQ(recorder.saved.size(), c.existed ? 1u : 0u);
+        const std::wstring saved = c.existed ? recorder.saved[0] : L"";
+        EXPECT_EQ(log.m_pLast->backup, c.saveResult == ERROR_SUCCESS ? saved : L"");
+        log.Rollback();
+        EXPECT_EQ(ProductKeyExists(root), c.keyAfterwards);
+        EXPECT_EQ(recorder.restored, c.restored ? std::vector<std::wstring>{L"product: " + saved}
+                                                : std::vector<std::wstring>{});
+        if (c.existed) {
+            EXPECT_FALSE(fs::exists(saved));
+        }
+        EXPECT_EQ(recorder.privileges, c.privileges);
+    }
+}
+
+TEST_F(Journal, AddRegistryKeySavesAnExistingKeyToItsBackupFile) {
+    const scratch_key root;
+    const tvx::unique_hkey key = CreateProductKey(root);
+    InstallLog log;
+    log.AddRegistryKey(key.get());
+    log.SetResult(true, nullptr);
+    const std::wstring backup = log.m_pLast->backup;
+    ASSERT_NE(backup, L"");
+    EXPECT_TRUE(fs::is_regular_file(backup));
+    EXPECT_GT(fs::file_size(backup), 0u);
+    EXPECT_TRUE(log.Write((scratch / L"Uninstall.ulog").c_str(), L"", L""));
+    EXPECT_FALSE(fs::exists(backup));
+}
+
+}  // namespace
