@@ -202,7 +202,7 @@ corrupt-compressed     damage the compressed data so that bzip2 rejects it
 empty-stream           write a bzip2 stream that holds nothing"""
 
 
-def parse_damage(specs, entry_count):
+def parse_damage(options, entry_count):
     damage = Damage()
     limits = {
         "wrong-crc": (1, entry_count),
@@ -211,15 +211,15 @@ def parse_damage(specs, entry_count):
         "index-size": (0, U64_MAX),
         "entry-count": (0, U32_MAX),
     }
-    for spec in specs:
-        key, _, value = spec.partition("=")
+    for option in options:
+        key, _, value = option.partition("=")
         if key in ("corrupt-compressed", "empty-stream"):
             if value:
                 raise ManifestError(f"--damage {key} takes no value")
             setattr(damage, key.replace("-", "_"), True)
             continue
         if key not in limits:
-            raise ManifestError(f"unknown damage {spec!r}")
+            raise ManifestError(f"unknown damage {option!r}")
         try:
             number = int(value, 0)
         except ValueError:

@@ -4,7 +4,7 @@ include(${PROJECT_SOURCE_DIR}/cmake/package.cmake)
 
 set(_tvx_manifests ${CMAKE_CURRENT_SOURCE_DIR}/package_test_manifests)
 set(_tvx_rc ${CMAKE_CURRENT_SOURCE_DIR}/package_test.rc)
-foreach(spec
+foreach(package_case
     "basic|basic|"
     "wrong_crc|basic|wrong-crc=3"
     "trailing_bytes|basic|trailing-bytes=3"
@@ -19,7 +19,7 @@ foreach(spec
     "entry_count_short|basic|entry-count=2"
     "trailing_empty|trailing_empty|"
     "shared|shared|")
-  string(REPLACE "|" ";" _tvx_parts "${spec}")
+  string(REPLACE "|" ";" _tvx_parts "${package_case}")
   list(GET _tvx_parts 0 _tvx_name)
   list(GET _tvx_parts 1 _tvx_manifest)
   list(GET _tvx_parts 2 _tvx_damage)
