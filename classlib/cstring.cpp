@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "base/handles.h"
 #include "classlib/app.h"
 
 namespace {
@@ -150,11 +151,11 @@ void CString::format_message(const wchar_t* format, const DWORD_PTR* inserts, si
     CString resolved(format);
     std::vector<DWORD_PTR> padded(inserts, inserts + std::min(count, max_inserts));
     padded.resize(max_inserts, reinterpret_cast<DWORD_PTR>(L""));
-    wchar_t* buffer = nullptr;
+    tvx::unique_hlocal buffer;
     DWORD n = ::FormatMessageW(
         FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-        resolved.GetString(), 0, 0, reinterpret_cast<LPWSTR>(&buffer), 0,
+        resolved.GetString(), 0, 0, reinterpret_cast<LPWSTR>(buffer.put()), 0,
         reinterpret_cast<va_list*>(padded.data()));
-    s_.assign(buffer && n ? buffer : L"", buffer ? n : 0);
-    if (buffer) ::LocalFree(buffer);
+    const auto* text = static_cast<const wchar_t*>(buffer.get());
+    s_.assign(text && n ? text : L"", text ? n : 0);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/classlib_support.h"
+#include "base/messages.h"
 #include "base/startup.h"
 #include "classlib/thread_state.h"
 
@@ -124,16 +125,8 @@ int CWinApp::DoMessageBox(LPCWSTR prompt, UINT type, UINT) {
     HWND top = nullptr;
     HWND owner = CWnd::GetSafeOwner_(nullptr, &top);
     DoEnableModeless(FALSE);
-    if ((type & MB_ICONMASK) == 0) {
-        switch (type & MB_TYPEMASK) {
-        case MB_OK:
-        case MB_OKCANCEL: type |= MB_ICONEXCLAMATION; break;
-        case MB_YESNO:
-        case MB_YESNOCANCEL: type |= MB_ICONQUESTION; break;
-        default: break;
-        }
-    }
-    int result = ::MessageBoxW(owner, prompt, m_pszAppName, type);
+    // The same icon by button set as the base library's boxes.
+    int result = ::MessageBoxW(owner, prompt, m_pszAppName, tvx::details::message_box_type(type, false));
     if (top) ::EnableWindow(top, TRUE);
     DoEnableModeless(TRUE);
     return result;
