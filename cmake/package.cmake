@@ -10,6 +10,7 @@
 #
 #   134 260 "setup.pkg"
 #
+# The target is linked with page-aligned sections (see below).
 # RESOURCE_SCRIPT names that script so that it is recompiled when the package changes.
 # DAMAGE passes --damage options through, for packages that tests expect to fail.
 include_guard(GLOBAL)
@@ -38,6 +39,10 @@ function(tvx_add_package target name)
     COMMENT "Building package ${name}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+  # With its sections on page boundaries in the file, the image can be mapped where it lies,
+  # so the package is paged in as it is read. Wine reads an image whose sections are not
+  # page-aligned into memory whole before the program starts.
+  target_link_options(${target} PRIVATE -Wl,--file-alignment,4096)
   target_include_directories(${target} PRIVATE $<$<COMPILE_LANGUAGE:RC>:${folder}>)
   if(P_RESOURCE_SCRIPT)
     cmake_path(ABSOLUTE_PATH P_RESOURCE_SCRIPT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})

@@ -60,8 +60,9 @@ public:
 // failure to open, read or write it.
 class stdio_file {
 protected:
-    stdio_file(const fs::path& path, const wchar_t* mode, std::ios_base::openmode open_mode)
-        : file_(open(path, mode)), buf_(file_, open_mode, file_buffer_size) {}
+    stdio_file(const fs::path& path, const wchar_t* mode, std::ios_base::openmode open_mode,
+               std::size_t buffer_size = file_buffer_size)
+        : file_(open(path, mode)), buf_(file_, open_mode, buffer_size) {}
     ~stdio_file() { close_quietly(); }
     stdio_file(const stdio_file&) = delete;
     stdio_file& operator=(const stdio_file&) = delete;
@@ -91,18 +92,49 @@ private:
     }
 };
 
+// Gathers the decompressor's 4096-byte pieces into writes of a whole area: the standard
+// file buffer hands every write of 1 KB or more straight to the system, a call per piece.
+class gathering_buffer : public std::streambuf {
+public:
+    explicit gathering_buffer(std::streambuf& target) : target_(&target), area_(file_buffer_size) { reset_area(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!flush_area()) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    int sync() override { return flush_area() && target_->pubsync() == 0 ? 0 : -1; }
+
+private:
+    bool flush_area() {
+        const std::streamsize n = pptr() - pbase();
+        reset_area();
+        return n == 0 || target_->sputn(area_.data(), n) == n;
+    }
+    void reset_area() { setp(area_.data(), area_.data() + area_.size()); }
+
+    std::streambuf* target_;
+    std::vector<char> area_;
+};
+
 // A file that cannot be opened leaves the stream bad, so that switching on its failure
-// exceptions throws at once.
-class output_file final : private stdio_file, public std::ostream {
+// exceptions throws at once. Its writes reach the system in areas of the file buffer's size.
+class output_file final : private stdio_file, private gathering_buffer, public std::ostream {
 public:
     explicit output_file(const fs::path& path)
-        : stdio_file(path, L"wb", std::ios_base::out | std::ios_base::binary), std::ostream(&buf_) {
+        : stdio_file(path, L"wb", std::ios_base::out | std::ios_base::binary, 1),
+          gathering_buffer(buf_),
+          std::ostream(static_cast<gathering_buffer*>(this)) {
         if (!file_) setstate(std::ios_base::badbit);
     }
     // Closes the file, throwing (when exceptions are on) if its last data or the close fail.
     void close() {
         details::clear_crt_error();
-        if (!close_file()) setstate(std::ios_base::badbit);
+        const bool flushed = gathering_buffer::pubsync() == 0;
+        if (!close_file() || !flushed) setstate(std::ios_base::badbit);
     }
 };
 

@@ -175,6 +175,8 @@ private:
     bool skip_ = false;
     bool error_latch_ = false;
     std::list<shared_folder> shared_folders_;
+    // Folders whose walk up to the shared folders was made in full.
+    std::vector<std::filesystem::path> walked_folders_;
 };
 
 namespace details {

@@ -2,6 +2,8 @@
 // the shared data folders whose access is widened for all users.
 #include "installer/package.h"
 
+#include <algorithm>
+
 #include <shlobj.h>
 
 #include "base/files.h"
@@ -168,13 +170,20 @@ void package_extractor::record_shared(const fs::path& folder, const fs::path& ba
 }
 
 void package_extractor::widen_shared_folders(const fs::path& folder) {
+    // Most files share their folder with the file before them. A folder walked in full for
+    // an earlier file leads to no shared folder still waiting: what that walk found is
+    // widened and marked. Each walk costs the system several calls per level.
+    if (std::find(walked_folders_.begin(), walked_folders_.end(), folder) != walked_folders_.end()) return;
+    bool walked_in_full = true;
     for (auto& shared : shared_folders_) {
         if (shared.widened) continue;
         // Up from the file's folder: the first file written at or below a shared folder
         // widens it, once.
         for (fs::path at = folder;;) {
             std::error_code ec;
-            if (!fs::is_directory(fs::status(at, ec))) break;
+            const fs::file_status status = fs::status(at, ec);
+            if (ec && status.type() != fs::file_type::not_found) walked_in_full = false;
+            if (!fs::is_directory(status)) break;
             if (same_path(at, shared.folder)) {
                 shared.widened = true;
                 widen(at, shared.base);
@@ -185,6 +194,7 @@ void package_extractor::widen_shared_folders(const fs::path& folder) {
             at = std::move(parent);
         }
     }
+    if (walked_in_full) walked_folders_.push_back(folder);
 }
 
 }  // namespace tvx

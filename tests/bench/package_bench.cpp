@@ -2,7 +2,7 @@
 // decompression of the same stream through the same filter, from the package resource read
 // in place, and prints them with their ratios and the process's peak working set.
 //
-//   package_bench [repetitions]   (default 3; the best time of each is shown)
+//   package_bench [repetitions]   (default 5; the best time of each is shown)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,16 +74,20 @@ PROCESS_MEMORY_COUNTERS memory_counters() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const double start_set = static_cast<double>(memory_counters().PeakWorkingSetSize);
     const package_block package = package_resource();
     const fs::path scratch = scratch_folder();
     fs::remove_all(scratch);
 
-    // The shell folders of the package's placeholders lie in the scratch folder, so that a
-    // run leaves nothing behind; widening the shared folders runs as in the setup.
+    // Each round extracts into a folder of its own below the scratch folder, which is
+    // removed after the last round: removing files frees and discards their disk blocks
+    // some time later, which would fall into the next round's timing. The shell folders of
+    // the package's placeholders lie there too, so that a run leaves nothing behind;
+    // widening the shared folders runs as in the setup.
+    fs::path round_folder;
     tvx::details::package_platform_hooks().shell_folder = [&](int csidl) {
-        return (scratch / (L"shell-" + std::to_wstring(csidl))).wstring();
+        return (round_folder / (L"shell-" + std::to_wstring(csidl))).wstring();
     };
 
     // The three are timed in rounds, so that a change in the machine's load between them
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
     std::string failure;
     const auto extract_run = [&] {
         tvx::imemstream in(package.data, package.size);
-        tvx::extract_options options{scratch / L"Install", L"Samples", scratch / L"Temporary", [&](tvx::notification n) {
+        tvx::extract_options options{round_folder / L"Install", L"Samples", round_folder / L"Temporary", [&](tvx::notification n) {
             if (auto p = n.get_if<tvx::notification::progress>(); p && index_size == 0) index_size = p->done;
             if (n.get_if<tvx::notification::file_end>()) ++entries;
             if (auto f = n.get_if<tvx::notification::finished>()) total = f->total;
@@ -122,9 +126,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < repetitions; ++round) {
         time_run(bare, bare_run);
         time_run(test, test_run);
-        // The previous round's files are removed outside the timing: deleting them is no
-        // part of an extraction.
-        fs::remove_all(scratch);
+        round_folder = scratch / (L"round-" + std::to_wstring(round));
         time_run(extract, extract_run);
     }
     fs::remove_all(scratch);
@@ -141,11 +143,12 @@ int main(int argc, char** argv) {
                 tested ? "" : "   FAILED");
     std::printf("extract_package      %8.3f s   %.3f x bare (target 1.2)%s%s\n", extract, extract / bare,
                 extracted ? "" : "   FAILED: ", failure.c_str());
-    std::printf("peak working set     %8.1f MB  target %.1f MB (compressed size + 8 MB)\n", mb(peak),
-                mb(peak_target));
-    std::printf("  at start           %8.1f MB  (the loaded program, its package resource and libraries)\n",
+    // Wine's own libraries already fill much of the working set when main starts; what the
+    // runs add is the package, paged in as it is read, and what the engine holds.
+    std::printf("peak working set     %8.1f MB\n", mb(peak));
+    std::printf("  at start           %8.1f MB  (Wine and the loaded program, before the package is read)\n",
                 mb(start_set));
-    std::printf("  added by the runs  %8.1f MB  (allowance 8 MB beside the package read in place)\n",
-                mb(peak - start_set));
+    std::printf("  added by the runs  %8.1f MB  target %.1f MB (compressed size + 8 MB)\n", mb(peak - start_set),
+                mb(peak_target));
     return tested && extracted ? 0 : 1;
 }

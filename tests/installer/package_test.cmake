@@ -18,7 +18,8 @@ foreach(package_case
     "entry_count_huge|basic|entry-count=0xFFFFFFFF"
     "entry_count_short|basic|entry-count=2"
     "trailing_empty|trailing_empty|"
-    "shared|shared|")
+    "shared|shared|"
+    "sizes|sizes|")
   string(REPLACE "|" ";" _tvx_parts "${package_case}")
   list(GET _tvx_parts 0 _tvx_name)
   list(GET _tvx_parts 1 _tvx_manifest)

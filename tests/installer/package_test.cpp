@@ -251,6 +251,32 @@ TEST_F(ExtractPackage, EmptyEntriesAfterTheLastDataAreCreatedAndReported) {
     EXPECT_EQ(events.back().what, finished);
 }
 
+TEST_F(ExtractPackage, FilesAroundTheWriteAreaSizeAreWrittenWhole) {
+    // Written data reaches the file in areas of 64 KB: sizes just below, at and above one
+    // area and across several, with text whose period does not divide the area size, so
+    // that a lost, repeated or misplaced area shows.
+    ASSERT_TRUE(extract(PKG_SIZES));
+    const auto repeated = [](std::string_view text, int times) {
+        std::string s;
+        for (int i = 0; i < times; ++i) s += text;
+        return s;
+    };
+    const std::string_view text = "0123456789abcdefghijklmnopqrstuvwxyz!";
+    const std::pair<fs::path, std::string> expected[] = {
+        {install / L"below.bin", repeated(text, 1771)},
+        {install / L"exact.bin", repeated("0123456789ABCDEF", 4096)},
+        {install / L"above.bin", repeated(text, 1772)},
+        {install / L"data" / L"large.bin", repeated(text, 5406)},
+        {install / L"data" / L"tail.txt", "end"},
+    };
+    for (const auto& [file, contents] : expected) {
+        const std::string written = tvx_test::read_file(file);
+        EXPECT_EQ(written.size(), contents.size()) << file;
+        EXPECT_TRUE(written == contents) << file;
+    }
+    EXPECT_EQ(events.back().what, finished);
+}
+
 TEST_F(ExtractPackage, ReadOnlyDestinationIsOverwritten) {
     const fs::path first = install / L"first.txt";
     tvx_test::write_file(first, "old contents");
