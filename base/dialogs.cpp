@@ -191,8 +191,7 @@ namespace {
 
 // A warning with the system's text for CODE, owned by WINDOW (may be null).
 void show_error(HWND window, DWORD code) {
-    const bool rtl = window ? (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0
-                            : is_rtl_language(default_language(0));
+    const bool rtl = reads_right_to_left(window);
     const auto text = system_message(code, 0);
     ::MessageBoxW(window, text.c_str(), nullptr, MB_ICONWARNING | (rtl ? MB_RTLREADING : 0));
 }

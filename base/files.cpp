@@ -48,19 +48,18 @@ bool same_elements(const fs::path& a, const fs::path& b) {
     return true;
 }
 
-// Creates FOLDER (absolute) with every missing level. Windows' own file-system library
-// reports the system's Win32 code for a failed level; mingw's reports C run-time numbers
-// and guesses of its own (ENAMETOOLONG for a drive that does not exist, ENOTDIR for a
-// level that is a file), so the levels are created here to keep the code the user is told.
-void create_folder_levels(const fs::path& folder) {
-    const auto level_is_not_folder = [&folder] {
-        throw fs::filesystem_error("create_directories", folder, std::make_error_code(std::errc::file_exists));
-    };
+// Creates FOLDER (absolute) with every missing level; answers the error of the level that
+// failed, or no error. Windows' own file-system library reports the system's Win32 code for
+// a failed level; mingw's reports C run-time numbers and guesses of its own (ENAMETOOLONG for
+// a drive that does not exist, ENOTDIR for a level that is a file), so the levels are
+// created here to keep the code the user is told.
+std::error_code create_folder_levels(const fs::path& folder) {
+    const std::error_code level_is_not_folder = std::make_error_code(std::errc::file_exists);
     std::vector<fs::path> missing;
     for (fs::path level = folder;; level = level.parent_path()) {
         const DWORD attributes = ::GetFileAttributesW(level.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES) {
-            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) level_is_not_folder();
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return level_is_not_folder;
             break;
         }
         // A root is never created: the first level below it reports why it cannot be.
@@ -73,11 +72,11 @@ void create_folder_levels(const fs::path& folder) {
         if (error == ERROR_ALREADY_EXISTS) {
             const DWORD attributes = ::GetFileAttributesW(level->c_str());
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-            level_is_not_folder();
+            return level_is_not_folder;
         }
-        throw fs::filesystem_error("create_directories", folder,
-                                   std::error_code(static_cast<int>(error), std::system_category()));
+        return std::error_code(static_cast<int>(error), std::system_category());
     }
+    return std::error_code();
 }
 
 }  // namespace
@@ -98,19 +97,15 @@ HRESULT create_folders(const wchar_t* path) {
     boost::algorithm::trim_left_if(text, boost::algorithm::is_any_of(L" \t"));
     boost::algorithm::trim_right_if(text, boost::algorithm::is_any_of(L" \t."));
     if (text.empty()) return E_INVALIDARG;
-    try {
-        fs::path folder(text);
-        if (!folder.is_absolute()) {
-            std::error_code ec;
-            fs::path absolute = fs::absolute(folder, ec);
-            if (ec) throw fs::filesystem_error("absolute", folder, ec);
-            folder = std::move(absolute);
-        }
-        create_folder_levels(folder);
-        return S_OK;
-    } catch (const fs::filesystem_error& e) {
-        return details::folder_error_hresult(e.code());
+    fs::path folder(text);
+    if (!folder.is_absolute()) {
+        std::error_code ec;
+        fs::path absolute = fs::absolute(folder, ec);
+        if (ec) return details::folder_error_hresult(ec);
+        folder = std::move(absolute);
     }
+    const std::error_code error = create_folder_levels(folder);
+    return error ? details::folder_error_hresult(error) : S_OK;
 }
 
 namespace details {

@@ -50,8 +50,9 @@ public:
 void make_writable(const std::filesystem::path& path, const file_calls& calls);
 
 // The target stored in a symbolic link's reparse data (as FSCTL_GET_REPARSE_POINT returns
-// it): the print name, else the substitute name without its "\??\" prefix. Nothing for
-// data that is not a well-formed symbolic link, without reading outside [DATA, DATA+SIZE).
+// it): the print name, else the substitute name without its "\??\" prefix ("\??\UNC\"
+// becomes "\\"). Nothing for data that is not a well-formed symbolic link, without reading
+// outside [DATA, DATA+SIZE).
 std::optional<std::filesystem::path> symlink_target_from_reparse_data(const void* data, std::size_t size);
 
 // The HRESULT of create_folders for a failure with CODE.

@@ -226,18 +226,21 @@ std::wstring native_language_name(LCID lcid) {
     return name;
 }
 
+std::locale user_default_locale() {
+    try {
+        return std::locale("");
+    } catch (const std::exception&) {
+        // The classic locale is the one that always exists.
+    }
+    return std::locale::classic();
+}
+
 std::locale language_locale(language lang) {
     try {
         return std::locale(language_locale_name(lang));
     } catch (const std::exception&) {
     }
-    try {
-        return std::locale("");
-    } catch (const std::exception&) {
-        // The run time refuses the user's default as well (a LANG that names a locale it
-        // does not know): the classic locale is the one that always exists.
-    }
-    return std::locale::classic();
+    return user_default_locale();
 }
 
 void apply_language_locale(language lang) {

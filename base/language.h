@@ -145,7 +145,11 @@ std::wstring_view string_table_entry(const void* block, std::size_t bytes, unsig
 // The locale's native language name; empty when the system has none.
 std::wstring native_language_name(LCID lcid);
 
-// The std::locale of LANG: the named one, else the user's default, else the classic one.
+// The user's default std::locale, else the classic one: the run time refuses even the
+// default when the environment's LANG names a locale it does not know.
+std::locale user_default_locale();
+
+// The std::locale of LANG: the named one, else user_default_locale().
 std::locale language_locale(language lang);
 
 // Sets the global std::locale (all but its numeric category) and the run-time library's

@@ -10,41 +10,6 @@
 
 namespace tvx {
 
-namespace details {
-
-// One box being shown; its end releases the modal scope.
-struct message_box_data {
-    message_box_data(res_string text_arg, res_string caption_arg, UINT type_arg)
-        : scope((type_arg & MB_TYPEMASK) != 0), text(text_arg), caption(caption_arg),
-          type(message_box_type(type_arg, reads_right_to_left(scope.owner))) {}
-
-    const wchar_t* resolve_text() {
-        if (text.is_null()) return L"";
-        if (!text.is_id()) return text.c_str();
-        text_buffer = load_string(text.id());
-        return text_buffer.c_str();
-    }
-
-    const wchar_t* resolve_caption() {
-        if (caption.is_id()) {
-            caption_buffer = load_string(caption.id());
-            return caption_buffer.c_str();
-        }
-        if (!caption.is_null() && *caption.c_str()) return caption.c_str();
-        caption_buffer = ui_title();
-        return caption_buffer.c_str();
-    }
-
-    modal_scope scope;
-    res_string text;
-    res_string caption;
-    UINT type;
-    std::wstring text_buffer;
-    std::wstring caption_buffer;
-};
-
-}  // namespace details
-
 namespace {
 
 constexpr HRESULT customer_bit = 0x20000000;
@@ -80,16 +45,16 @@ void ui_enable_modeless(bool enable) {
 }
 
 int message_box(res_string text, UINT type) {
-    details::message_box_data box(text, res_string(), type);
-    if (box.scope.quiet) {
-        std::wstring line = box.resolve_text();
+    const details::modal_scope scope((type & MB_TYPEMASK) != 0);
+    const UINT style = details::message_box_type(type, details::reads_right_to_left(scope.owner));
+    if (scope.quiet) {
+        std::wstring line = text.c_str();
         line += L'\n';
         ::OutputDebugStringW(line.c_str());
         return IDOK;
     }
-    const wchar_t* caption = box.resolve_caption();
-    const wchar_t* body = box.resolve_text();
-    return ::MessageBoxW(box.scope.owner, body, caption, details::shown_message_box_type(box.type));
+    const std::wstring caption = ui_title();
+    return ::MessageBoxW(scope.owner, text.c_str(), caption.c_str(), details::shown_message_box_type(style));
 }
 
 void error_box(HRESULT code) {

@@ -29,14 +29,16 @@ reg_key reg_key::open(HKEY parent, std::wstring_view subkey) {
 
 bool reg_key::query_string(std::wstring_view name, std::wstring& value) const {
     const std::wstring value_name(name);
-    const auto is_string = [](DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; };
+    const auto is_text = [](DWORD type, DWORD size) {
+        return (type == REG_SZ || type == REG_EXPAND_SZ) && size % sizeof(wchar_t) == 0;
+    };
 
     DWORD type = REG_NONE;
     DWORD size = 0;
     LSTATUS rc = ::RegQueryValueExW(get(), value_name.c_str(), nullptr, &type, nullptr, &size);
     if (rc == ERROR_FILE_NOT_FOUND) return false;
     if (rc != ERROR_SUCCESS) throw_win32_error(static_cast<DWORD>(rc));
-    if (!is_string(type) || size % sizeof(wchar_t) != 0) return false;
+    if (!is_text(type, size)) return false;
     if (size == 0) {
         value.clear();
         return true;
@@ -46,7 +48,7 @@ bool reg_key::query_string(std::wstring_view name, std::wstring& value) const {
     rc = ::RegQueryValueExW(get(), value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
     if (rc != ERROR_SUCCESS) throw_win32_error(static_cast<DWORD>(rc));
     // The value may have changed between the two reads: it is judged again as it was read.
-    if (!is_string(type) || size % sizeof(wchar_t) != 0 || size > buffer.size() * sizeof(wchar_t)) return false;
+    if (!is_text(type, size) || size > buffer.size() * sizeof(wchar_t)) return false;
     if (size == 0) {
         value.clear();
         return true;

@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <locale>
-#include <stdexcept>
+#include <exception>
 #include <system_error>
 
 #include "base/application.h"
 #include "base/errors.h"
 #include "base/handles.h"
+#include "base/language.h"
 #include "base/version_info.h"
 
 namespace tvx {
@@ -128,13 +129,9 @@ bool initialize_locale() {
     try {
         std::locale::global(std::locale(name));
     } catch (const std::exception&) {
-        try {
-            std::locale::global(std::locale(""));
-        } catch (const std::exception&) {
-            // The run time cannot describe the user's locale at all (the environment names
-            // one it does not know): the classic locale serves rather than ending the process.
-            std::locale::global(std::locale::classic());
-        }
+        // Even a run time that cannot describe the user's locale at all does not end the
+        // process here.
+        std::locale::global(user_default_locale());
     }
     return std::has_facet<std::ctype<char>>(std::locale());
 }
@@ -217,7 +214,7 @@ void initialize_app() {
         DWORD version = platform().comctl32_version();
         HMODULE loaded = ::GetModuleHandleW(comctl32_name);
         if (!common_controls_accepted(version, platform().running_on_wine(), loaded ? loaded_module_path(loaded) : std::wstring()))
-            throw std::logic_error("logic error");
+            details::throw_logic_error();
     } catch (const std::exception&) {
         fail_startup();
     }

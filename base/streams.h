@@ -173,7 +173,6 @@ protected:
 
     pos_type seekpos(pos_type pos,
                      std::ios_base::openmode which = std::ios_base::in | std::ios_base::out) override {
-        update_mark();
         if (off_type(pos) == off_type(-1))
             return failed();
         return seekoff(off_type(pos), std::ios_base::beg, which);

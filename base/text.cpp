@@ -87,38 +87,40 @@ private:
     Char* data_ = stack_;
 };
 
-}  // namespace
-
-std::wstring a2w(const char* first, const char* last) {
-    std::wstring result;
-    if (first == last) return result;
-    details::w2a_codecvt facet;
+// Converts [FIRST, LAST) by CONVERT (the facet's in or out) into a buffer of ROOM elements;
+// empty when the conversion fails.
+template <typename To, typename From, typename Convert>
+std::basic_string<To> convert_through_buffer(const From* first, const From* last, std::size_t room, Convert convert) {
+    std::basic_string<To> result;
+    conversion_buffer<To> buffer(room);
     std::mbstate_t state{};
-    const int n = facet.length(state, first, last, 0x7FFFFFFE);
-    if (n == 0) return result;
-    conversion_buffer<wchar_t> buffer(static_cast<std::size_t>(n));
-    const char* from_next = nullptr;
-    wchar_t* to_next = nullptr;
-    if (facet.in(state, first, last, from_next, buffer.data(), buffer.data() + n, to_next) == std::codecvt_base::ok)
+    const From* from_next = nullptr;
+    To* to_next = nullptr;
+    if (convert(state, first, last, from_next, buffer.data(), buffer.data() + room, to_next) == std::codecvt_base::ok)
         result.assign(buffer.data(), to_next);
     return result;
 }
 
+}  // namespace
+
+std::wstring a2w(const char* first, const char* last) {
+    if (first == last) return std::wstring();
+    const details::w2a_codecvt facet;
+    std::mbstate_t state{};
+    const int n = facet.length(state, first, last, 0x7FFFFFFE);
+    if (n == 0) return std::wstring();
+    return convert_through_buffer<wchar_t>(first, last, static_cast<std::size_t>(n),
+                                           [&facet](auto&&... args) { return facet.in(args...); });
+}
+
 std::string w2a(const wchar_t* first, const wchar_t* last) {
-    std::string result;
-    if (first == last) return result;
-    details::w2a_codecvt facet;
+    if (first == last) return std::string();
+    const details::w2a_codecvt facet;
     const std::size_t m = static_cast<std::size_t>(facet.max_length());
     const std::size_t count = static_cast<std::size_t>(last - first);
-    if (count > 0x7FFFFFFFu / m) return result;
-    const std::size_t size = count * m;
-    conversion_buffer<char> buffer(size);
-    std::mbstate_t state{};
-    const wchar_t* from_next = nullptr;
-    char* to_next = nullptr;
-    if (facet.out(state, first, last, from_next, buffer.data(), buffer.data() + size, to_next) == std::codecvt_base::ok)
-        result.assign(buffer.data(), to_next);
-    return result;
+    if (count > 0x7FFFFFFFu / m) return std::string();
+    return convert_through_buffer<char>(first, last, count * m,
+                                        [&facet](auto&&... args) { return facet.out(args...); });
 }
 
 }  // namespace tvx

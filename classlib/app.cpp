@@ -1,7 +1,6 @@
 #include "classlib/app.h"
 
 #include <cstdlib>
-#include <string>
 
 #include "classlib/thread_state.h"
 
@@ -100,14 +99,7 @@ BOOL CWinThread::PreTranslateMessage(MSG* msg) {
 }
 
 LRESULT CWinThread::ProcessWndProcException(std::exception_ptr error, const MSG*) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        std::string text = std::string("Unhandled exception in a message handler: ") + e.what() + "\n";
-        ::OutputDebugStringA(text.c_str());
-    } catch (...) {
-        ::OutputDebugStringA("Unhandled exception in a message handler\n");
-    }
+    classlib::details::report_unhandled_exception(error);
     return 0;
 }
 

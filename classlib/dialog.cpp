@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/handles.h"
+#include "base/window.h"
 #include "classlib/app.h"
 #include "classlib/controls.h"
 #include "classlib/thread_state.h"
@@ -26,9 +27,7 @@ void CDataExchange::Fail() {
     if (!m_bSaveAndValidate) throw CUserException();
     if (m_idLastControl) {
         ::SetFocus(m_idLastControl);
-        wchar_t name[16] = {};
-        ::GetClassNameW(m_idLastControl, name, 16);
-        if (::lstrcmpiW(name, L"Edit") == 0) ::SendMessageW(m_idLastControl, EM_SETSEL, 0, -1);
+        if (tvx::is_window_class(m_idLastControl, L"Edit")) ::SendMessageW(m_idLastControl, EM_SETSEL, 0, -1);
     }
     throw CUserException();
 }

@@ -132,7 +132,6 @@ public:
 
 private:
     bool owned_ = false;
-    friend void AfxDeleteTempMap();
 };
 
 // An image list; owned by the object.

@@ -1,5 +1,6 @@
 #pragma once
 // The class library's per-thread and per-module state (internal to the library).
+#include <exception>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -37,6 +38,9 @@ thread_state& this_thread() noexcept;
 // Offers MSG to the class library's PreTranslateMessage chain (an exception there stops at
 // the barrier), then translates and dispatches what nobody took.
 void dispatch_message(MSG& msg);
+
+// The last resort for an exception that nobody handled: its text goes to the debugger output.
+void report_unhandled_exception(std::exception_ptr error);
 
 // A temporary wrapper of type T for HANDLE, made on first use; MAKE fills it.
 template <typename T, typename H, typename Make>

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/window.h"
 #include "classlib/app.h"
 #include "classlib/dialog.h"
 #include "classlib/gdi.h"
@@ -19,6 +20,17 @@ thread_state& this_thread() noexcept {
     return *state;
 }
 
+void report_unhandled_exception(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        std::string text = std::string("Unhandled exception in a message handler: ") + e.what() + "\n";
+        ::OutputDebugStringA(text.c_str());
+    } catch (...) {
+        ::OutputDebugStringA("Unhandled exception in a message handler\n");
+    }
+}
+
 }  // namespace classlib::details
 
 namespace {
@@ -26,9 +38,7 @@ namespace {
 // The windows the system makes on its own while a thread creates its first window; the
 // creation hook must not attach them.
 bool is_system_helper_window(HWND hWnd) {
-    wchar_t name[32] = {};
-    ::GetClassNameW(hWnd, name, 32);
-    return ::lstrcmpiW(name, L"IME") == 0 || ::lstrcmpiW(name, L"MSCTFIME UI") == 0;
+    return tvx::is_window_class(hWnd, L"IME") || tvx::is_window_class(hWnd, L"MSCTFIME UI");
 }
 
 LRESULT CALLBACK create_hook_proc(int code, WPARAM wParam, LPARAM lParam) {
@@ -106,15 +116,10 @@ void AfxDeleteTempMap() {
 LRESULT AfxProcessWndProcException(std::exception_ptr error, const MSG* msg) noexcept {
     try {
         if (CWinThread* thread = AfxGetThread()) return thread->ProcessWndProcException(error, msg);
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        std::string text = "Unhandled exception in a message handler: ";
-        text += e.what();
-        text += "\n";
-        ::OutputDebugStringA(text.c_str());
     } catch (...) {
-        ::OutputDebugStringA("Unhandled exception in a message handler\n");
+        error = std::current_exception();  // the thread object's own failure is reported instead
     }
+    classlib::details::report_unhandled_exception(error);
     return 0;
 }
 

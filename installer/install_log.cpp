@@ -174,6 +174,12 @@ InstallLogEntry* InstallLog::Append(InstallLogKind kind) {
     return entry.release();
 }
 
+InstallLogEntry* InstallLog::AppendPending(InstallLogKind kind) {
+    InstallLogEntry* entry = Append(kind);
+    m_bPending = true;
+    return entry;
+}
+
 void InstallLog::Read(const wchar_t* logPath) {
     m_installPath.clear();
     m_shortcutPath.clear();
@@ -248,13 +254,12 @@ void InstallLog::CreateFolders(const wchar_t* folder) {
 }
 
 void InstallLog::AddFile(const wchar_t* path, int fileType, bool copy) {
-    m_bPending = true;
     wchar_t folder[MAX_PATH];
     lstrcpynW(folder, OrEmpty(path), MAX_PATH);
     PathRemoveFileSpecW(folder);
     CreateFolders(folder);
 
-    InstallLogEntry* entry = Append(InstallLogKind::File);
+    InstallLogEntry* entry = AppendPending(InstallLogKind::File);
     entry->text = OrEmpty(path);
     entry->fileType = fileType;
     if (IsFile(entry->text)) {
@@ -264,12 +269,11 @@ void InstallLog::AddFile(const wchar_t* path, int fileType, bool copy) {
 }
 
 void InstallLog::AddShortcut(int which, const wchar_t* folder) {
-    m_bPending = true;
     CreateFolders(folder);
     const InstallLogKind kind = which == 0   ? InstallLogKind::MenuShortcut
                                 : which == 1 ? InstallLogKind::UninstallShortcut
                                              : InstallLogKind::DesktopShortcut;
-    InstallLogEntry* entry = Append(kind);
+    InstallLogEntry* entry = AppendPending(kind);
     for (const InstallLogEntry* old = m_pOldFirst; old; old = old->next) {
         if (old->kind != kind) continue;
         if (IsShortcutFile(old->text)) {
@@ -281,8 +285,7 @@ void InstallLog::AddShortcut(int which, const wchar_t* folder) {
 }
 
 void InstallLog::AddRegistryKey(HKEY existingKey) {
-    m_bPending = true;
-    InstallLogEntry* entry = Append(InstallLogKind::RegistryKey);
+    InstallLogEntry* entry = AppendPending(InstallLogKind::RegistryKey);
     if (!existingKey) return;
     entry->original = UninstallEntryText();
     std::wstring backup = MakeBackupFile(nullptr, false);
@@ -297,13 +300,11 @@ void InstallLog::AddRegistryKey(HKEY existingKey) {
 }
 
 InstallLogEntry* InstallLog::AddRegistration() {
-    m_bPending = true;
-    return Append(InstallLogKind::Registration);
+    return AppendPending(InstallLogKind::Registration);
 }
 
 InstallLogEntry* InstallLog::AddDirectX() {
-    m_bPending = true;
-    return Append(InstallLogKind::DirectX);
+    return AppendPending(InstallLogKind::DirectX);
 }
 
 void InstallLog::SetResult(bool success, const wchar_t* text) {

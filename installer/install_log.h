@@ -120,6 +120,8 @@ public:
 
 private:
     InstallLogEntry* Append(InstallLogKind kind);
+    // Appends an entry that awaits its result from SetResult.
+    InstallLogEntry* AppendPending(InstallLogKind kind);
     void UndoRegistryKey(const InstallLogEntry& entry);
 };
 

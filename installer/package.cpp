@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <share.h>
 #include <string_view>
 
@@ -120,24 +121,6 @@ private:
     std::vector<char> area_;
 };
 
-// A file that cannot be opened leaves the stream bad, so that switching on its failure
-// exceptions throws at once. Its writes reach the system in areas of the file buffer's size.
-class output_file final : private stdio_file, private gathering_buffer, public std::ostream {
-public:
-    explicit output_file(const fs::path& path)
-        : stdio_file(path, L"wb", std::ios_base::out | std::ios_base::binary, 1),
-          gathering_buffer(buf_),
-          std::ostream(static_cast<gathering_buffer*>(this)) {
-        if (!file_) setstate(std::ios_base::badbit);
-    }
-    // Closes the file, throwing (when exceptions are on) if its last data or the close fail.
-    void close() {
-        details::clear_crt_error();
-        const bool flushed = gathering_buffer::pubsync() == 0;
-        if (!close_file() || !flushed) setstate(std::ios_base::badbit);
-    }
-};
-
 class input_file final : private stdio_file, public std::istream {
 public:
     explicit input_file(const fs::path& path)
@@ -210,17 +193,25 @@ private:
 constexpr std::uint64_t smallest_entry = 4 + 4 + 4 + 8 + 4;
 constexpr std::uint64_t index_head = 8 + 4;
 
-tvx::memstream& index_stream(std::ostream& stream) { return static_cast<tvx::memstream&>(stream); }
-
-bool is_sharing_violation(const std::exception& e) {
-    if (auto s = dynamic_cast<const std::system_error*>(&e))
-        return s->code() == std::error_code(sharing_violation, std::system_category());
-    if (auto b = dynamic_cast<const boost::system::system_error*>(&e))
-        return b->code() == boost::system::error_code(sharing_violation, boost::system::system_category());
-    return false;
-}
-
 }  // namespace
+
+// A file that cannot be opened leaves the stream bad, so that switching on its failure
+// exceptions throws at once. Its writes reach the system in areas of the file buffer's size.
+class package_extractor::output_file final : private stdio_file, private gathering_buffer, public std::ostream {
+public:
+    explicit output_file(const fs::path& path)
+        : stdio_file(path, L"wb", std::ios_base::out | std::ios_base::binary, 1),
+          gathering_buffer(buf_),
+          std::ostream(static_cast<gathering_buffer*>(this)) {
+        if (!file_) setstate(std::ios_base::badbit);
+    }
+    // Closes the file, throwing (when exceptions are on) if its last data or the close fail.
+    void close() {
+        details::clear_crt_error();
+        const bool flushed = gathering_buffer::pubsync() == 0;
+        if (!close_file() || !flushed) setstate(std::ios_base::badbit);
+    }
+};
 
 const std::error_category& compress_category() noexcept {
     static const compress_category_impl category;
@@ -270,7 +261,8 @@ std::uint32_t package_file_crc(const fs::path& file) {
         try {
             return file_crc32(file);
         } catch (const std::exception& e) {
-            if (attempt == crc_attempts || !is_sharing_violation(e)) throw;
+            const bool held = to_package_error(e) == std::error_code(sharing_violation, std::system_category());
+            if (attempt == crc_attempts || !held) throw;
         }
         const auto& pause = details::package_platform_hooks().retry_pause;
         if (pause) pause();
@@ -282,9 +274,8 @@ package_extractor::package_extractor(const extract_options& options)
     : install_folder_(options.install_folder),
       samples_folder_(options.samples_folder),
       temporary_folder_(options.temporary_folder),
-      stream_(std::make_unique<tvx::memstream>(std::ios_base::in | std::ios_base::out)),
       callback_(options.callback) {
-    stream_->exceptions(std::ios_base::failbit | std::ios_base::badbit);
+    index_.exceptions(std::ios_base::failbit | std::ios_base::badbit);
 }
 
 package_extractor::~package_extractor() = default;
@@ -305,12 +296,11 @@ std::int64_t package_extractor::write(const char* s, std::int64_t n) {
         if (entry_number_ > 0) return write_entry(s, n);
         // The index phase: the first 8 bytes give the index size, then the index is
         // collected up to that size and read in one go.
-        auto& index = index_stream(*stream_);
-        const std::uint64_t buffered = index.rdbuf()->view().size();
+        const std::uint64_t buffered = index_.rdbuf()->view().size();
         const std::uint64_t wanted = buffered < 8 ? 8 : index_size_;
         const auto take = static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), wanted - buffered));
-        index.write(s, take);
-        const std::string_view view = index.rdbuf()->view();
+        index_.write(s, take);
+        const std::string_view view = index_.rdbuf()->view();
         if (buffered < 8) {
             if (view.size() == 8) {
                 index_size_ = index_reader(view).number<std::uint64_t>();
@@ -368,14 +358,14 @@ std::int64_t package_extractor::write_entry(const char* s, std::int64_t n) {
         if (!skip_) open_output(entry.destination);
     }
     const auto take = static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), remaining_));
-    if (!skip_ && take > 0) stream_->write(s, take);
+    if (!skip_ && take > 0) output_->write(s, take);
     remaining_ -= static_cast<std::uint64_t>(take);
     done_ += static_cast<std::uint64_t>(take);
     notify(notification::progress{done_, total_});
     if (remaining_ > 0) return take;
     if (!skip_) {
-        static_cast<output_file&>(*stream_).close();
-        stream_.reset();
+        output_->close();
+        output_.reset();
         if (package_file_crc(entry.destination) != entry.crc) fail(compress_error::invalid_checksum);
         notify(notification::file_end{&entry});
     }
@@ -404,7 +394,7 @@ void package_extractor::open_output(const fs::path& file) {
     widen_shared_folders(file.parent_path());
     auto out = std::make_unique<output_file>(file);
     out->exceptions(std::ios_base::failbit | std::ios_base::badbit);
-    stream_ = std::move(out);
+    output_ = std::move(out);
 }
 
 bool extract_package(std::istream& package, const extract_options& options) {

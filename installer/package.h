@@ -17,13 +17,14 @@
 #include <istream>
 #include <list>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <system_error>
 #include <variant>
 #include <vector>
 
 #include <windows.h>
+
+#include "base/streams.h"
 
 namespace tvx {
 
@@ -146,6 +147,7 @@ public:
     const package_entry* entry_in_progress() const noexcept;
 
 private:
+    class output_file;
     struct shared_folder {
         std::filesystem::path folder;
         bool widened = false;
@@ -167,7 +169,8 @@ private:
     std::uint64_t index_size_ = 0;
     std::uint64_t done_ = 0;
     std::uint64_t total_ = 0;
-    std::unique_ptr<std::ostream> stream_;
+    tvx::memstream index_;                 // the index as it arrives
+    std::unique_ptr<output_file> output_;  // the file being written; null between files
     package_callback callback_;
     int entry_number_ = 0;
     std::uint64_t remaining_ = 0;

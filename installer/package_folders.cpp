@@ -67,6 +67,14 @@ fs::path shell_folder_or_fallback(const placeholder& p) {
     return folder;
 }
 
+// Moves AT up to its parent folder; false at a root, which is its own parent.
+bool step_up(fs::path& at) {
+    fs::path parent = at.parent_path();
+    if (parent.native().size() >= at.native().size()) return false;
+    at = std::move(parent);
+    return true;
+}
+
 bool is_link(const fs::path& folder) {
     const auto& hook = details::package_platform_hooks().is_link;
     if (hook) return hook(folder.wstring());
@@ -83,9 +91,7 @@ bool is_link(const fs::path& folder) {
 bool reached_through_link(const fs::path& folder, const fs::path& base) {
     for (fs::path at = folder; at.native().size() > base.native().size() && !same_path(at, base);) {
         if (is_link(at)) return true;
-        fs::path parent = at.parent_path();
-        if (parent.native().size() >= at.native().size()) break;
-        at = std::move(parent);
+        if (!step_up(at)) break;
     }
     return false;
 }
@@ -189,9 +195,7 @@ void package_extractor::widen_shared_folders(const fs::path& folder) {
                 widen(at, shared.base);
                 break;
             }
-            fs::path parent = at.parent_path();
-            if (parent.native().size() >= at.native().size()) break;
-            at = std::move(parent);
+            if (!step_up(at)) break;
         }
     }
     if (walked_in_full) walked_folders_.push_back(folder);

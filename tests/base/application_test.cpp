@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/registry.h"
 #include "support/scratch.h"
 
 namespace {
@@ -63,10 +64,8 @@ protected:
     HKEY root() const { return key_.get(); }
 
     HKEY create_publisher_key() {
-        LSTATUS rc = RegCreateKeyExW(key_.get(), tvx::publisher_key, 0, nullptr, 0, KEY_ALL_ACCESS,
-                                     nullptr, &publisher_, nullptr);
-        EXPECT_EQ(rc, ERROR_SUCCESS);
-        return publisher_;
+        if (!publisher_) publisher_ = tvx::reg_key::create(key_.get(), tvx::publisher_key);
+        return publisher_.get();
     }
 
     void set_path(const wchar_t* name, const std::wstring& text) {
@@ -76,14 +75,9 @@ protected:
                   ERROR_SUCCESS);
     }
 
-    void TearDown() override {
-        if (publisher_)
-            RegCloseKey(publisher_);
-    }
-
     tvx_test::scratch_key key_;
     tvx_test::scratch_folder folder_;
-    HKEY publisher_ = nullptr;
+    tvx::reg_key publisher_;
 };
 
 TEST_F(InstalledProductPath, NoPublisherKeyGivesEmpty) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/window.h"
 #include "support/scratch.h"
 
 namespace {
@@ -135,17 +136,13 @@ struct dialog_watch {
 dialog_watch watch;
 
 BOOL CALLBACK find_dialog(HWND window, LPARAM) {
-    wchar_t name[16] = {};
-    ::GetClassNameW(window, name, 16);
-    if (std::wstring_view(name) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+    if (!tvx::is_window_class(window, L"#32770") || !::IsWindowVisible(window)) return TRUE;
     watch.dialog = window;
     return FALSE;
 }
 
 BOOL CALLBACK read_edit(HWND child, LPARAM) {
-    wchar_t name[16] = {};
-    ::GetClassNameW(child, name, 16);
-    if (::lstrcmpiW(name, L"Edit") != 0) return TRUE;
+    if (!tvx::is_window_class(child, L"Edit")) return TRUE;
     wchar_t text[MAX_PATH] = {};
     ::GetWindowTextW(child, text, MAX_PATH);
     watch.edit_text = text;

@@ -170,15 +170,12 @@ std::vector<unsigned char> reparse_data(const std::wstring& substitute, const st
                                         ULONG tag = IO_REPARSE_TAG_SYMLINK) {
     const USHORT sub_bytes = static_cast<USHORT>(substitute.size() * sizeof(wchar_t));
     const USHORT print_bytes = static_cast<USHORT>(print.size() * sizeof(wchar_t));
-    const USHORT fields[] = {sub_bytes /*reparse data length, fixed below*/, 0, 0, sub_bytes, sub_bytes, print_bytes};
     std::vector<unsigned char> data(20 + sub_bytes + print_bytes);
+    const USHORT data_length = static_cast<USHORT>(data.size() - 8);
+    // Data length, reserved, then the substitute name's and the print name's offset and length.
+    const USHORT fields[] = {data_length, 0, 0, sub_bytes, sub_bytes, print_bytes};
     std::memcpy(data.data(), &tag, 4);
     std::memcpy(data.data() + 4, fields, sizeof fields);
-    const USHORT data_length = static_cast<USHORT>(data.size() - 8);
-    std::memcpy(data.data() + 4, &data_length, 2);
-    std::memcpy(data.data() + 6, fields + 1, 2);  // reserved
-    const USHORT offsets[] = {0, sub_bytes, sub_bytes, print_bytes};
-    std::memcpy(data.data() + 8, offsets, sizeof offsets);
     std::memcpy(data.data() + 16, &flags, 4);
     std::memcpy(data.data() + 20, substitute.data(), sub_bytes);
     std::memcpy(data.data() + 20 + sub_bytes, print.data(), print_bytes);

@@ -287,18 +287,7 @@ TEST(Sid, BuildsEachWellKnownIdentifier) {
     }
 }
 
-TEST(Sid, KindOutsideTheSixThrowsInvalidArg) {
-    EXPECT_EQ(([] {
-                  try {
-                      tvx::sid sid(static_cast<tvx::well_known_sid>(6));
-                  } catch (long hr) {
-                      return hr;
-                  }
-                  return 0L;
-              }()),
-              static_cast<long>(0x80070057));
-}
-
+// The layer's HRESULT that F throws; 0 when it throws none.
 template <typename F>
 long thrown_by(F f) {
     try {
@@ -307,6 +296,10 @@ long thrown_by(F f) {
         return hr;
     }
     return 0;
+}
+
+TEST(Sid, KindOutsideTheSixThrowsInvalidArg) {
+    EXPECT_EQ(thrown_by([] { tvx::sid sid(static_cast<tvx::well_known_sid>(6)); }), static_cast<long>(0x80070057));
 }
 
 TEST(Advapi32Wrappers, FailuresThrowTheirHresult) {

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace {
 
 constexpr LCID english_us = MAKELCID(0x0409, SORT_DEFAULT);  // ANSI code page 1252
@@ -25,13 +24,9 @@ private:
 std::wstring a2w(const std::string& s) { return tvx::a2w(s.data(), s.data() + s.size()); }
 std::string w2a(const std::wstring& s) { return tvx::w2a(s.data(), s.data() + s.size()); }
 
-std::string repeated(const std::string& unit, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += unit;
-    return out;
-}
-std::wstring repeated(const std::wstring& unit, std::size_t times) {
-    std::wstring out;
+template <typename Char>
+std::basic_string<Char> repeated(const Char* unit, std::size_t times) {
+    std::basic_string<Char> out;
     for (std::size_t i = 0; i < times; ++i) out += unit;
     return out;
 }

@@ -27,8 +27,8 @@ public:
         for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
             DestroyWindow(*it);
     }
-    HWND create(DWORD style, HWND owner = nullptr) {
-        HWND w = CreateWindowExW(0, test_class, L"test", style, 0, 0, 200, 100, owner, nullptr,
+    HWND create(DWORD style, HWND owner = nullptr, const wchar_t* class_name = test_class) {
+        HWND w = CreateWindowExW(0, class_name, L"test", style, 0, 0, 200, 100, owner, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
         EXPECT_NE(w, nullptr);
         windows_.push_back(w);
@@ -87,10 +87,9 @@ TEST(ActiveOwnerWindow, ActiveOwnedPopupGivesLastActivePopupOfRootOwner) {
 
 TEST(IsWindowClass, ComparesWholeClassNameIgnoringCase) {
     register_class(edit_like_class);
-    HWND edit = CreateWindowExW(0, L"Edit", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
-    HWND pane = CreateWindowExW(0, edit_like_class, L"", WS_POPUP, 0, 0, 10, 10, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    thread_windows windows;
+    HWND edit = windows.create(WS_POPUP, nullptr, L"Edit");
+    HWND pane = windows.create(WS_POPUP, nullptr, edit_like_class);
     ASSERT_NE(edit, nullptr);
     ASSERT_NE(pane, nullptr);
     struct row {
@@ -114,8 +113,6 @@ TEST(IsWindowClass, ComparesWholeClassNameIgnoringCase) {
     for (const auto& r : rows)
         EXPECT_EQ(tvx::is_window_class(r.window, r.name), r.result)
             << r.window << " " << (r.name ? r.name : L"(null)");
-    DestroyWindow(pane);
-    DestroyWindow(edit);
 }
 
 }  // namespace
