@@ -3,12 +3,13 @@
 # targets, and runs every test of the x86_64 build under Wine.
 #
 # For development: TVX_BUILD_ROOT (default <repo>/build) holds the build trees, TVX_ARCHES
-# (default "i686 x86_64") limits the targets built, and arguments go to ctest (-R REGEX).
+# (default "i686 x86_64") limits the targets built, TVX_JOBS (default: all cores) the parallel
+# jobs, and arguments go to ctest (-R REGEX).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/install-packages.sh"
 
-jobs=$(nproc)
+jobs=${TVX_JOBS:-$(nproc)}
 root=${TVX_BUILD_ROOT:-$top/build}
 for arch in ${TVX_ARCHES:-i686 x86_64}; do
   cmake -S "$top" -B "$root/$arch" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-$arch.cmake" >/dev/null
