@@ -42,6 +42,10 @@ void fill_hooks() {
     hooks.enable_modeless = [](bool enable) {
         if (CWinApp* app = AfxGetApp()) app->DoEnableModeless(enable);
     };
+    // The class library's boxes take the icon and reading-order rules of the base boxes.
+    classlib::set_message_box_style_rule([](UINT type, HWND owner) -> UINT {
+        return message_box_type(type, reads_right_to_left(owner));
+    });
     // The message pump offers each message to the application object first, as the class
     // library's own loop does.
     set_message_filter([](MSG& message) {

@@ -106,10 +106,21 @@ LRESULT CWinThread::ProcessWndProcException(std::exception_ptr error, const MSG*
 // ---------------------------------------------------------------------------------------
 // Global functions
 
+namespace classlib {
+namespace {
+message_box_style_rule style_rule = nullptr;
+}  // namespace
+
+void set_message_box_style_rule(message_box_style_rule rule) noexcept { style_rule = rule; }
+
+UINT message_box_style(UINT type, HWND owner) { return style_rule ? style_rule(type, owner) : type; }
+}  // namespace classlib
+
 int AfxMessageBox(LPCWSTR prompt, UINT type, UINT helpId) {
     CString text(prompt);
     if (CWinApp* app = AfxGetApp()) return app->DoMessageBox(text, type, helpId);
-    return ::MessageBoxW(CWnd::GetSafeOwner_(nullptr, nullptr), text, nullptr, type);
+    HWND owner = CWnd::GetSafeOwner_(nullptr, nullptr);
+    return ::MessageBoxW(owner, text, nullptr, classlib::message_box_style(type, owner));
 }
 
 int AfxMessageBox(UINT promptId, UINT type, UINT helpId) {

@@ -108,6 +108,17 @@ HINSTANCE AfxGetResourceHandle() noexcept;
 void AfxSetResourceHandle(HINSTANCE resources) noexcept;
 LPCWSTR AfxGetAppName() noexcept;
 
+namespace classlib {
+// How the boxes of AfxMessageBox are styled: a function of the caller's MB_* style and the
+// box's owner (null when none) that answers the style the box is shown with. A platform
+// layer's conventions (an icon by button set, the reading order) come in here, set once at
+// start-up; without a rule the style is used as it is given.
+using message_box_style_rule = UINT (*)(UINT type, HWND owner);
+void set_message_box_style_rule(message_box_style_rule rule) noexcept;
+// The style of a box of TYPE owned by OWNER under the rule in force.
+UINT message_box_style(UINT type, HWND owner);
+}  // namespace classlib
+
 // A box with the application name as caption; PROMPT may be a MAKEINTRESOURCE string id.
 int AfxMessageBox(LPCWSTR prompt, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = UINT(-1));

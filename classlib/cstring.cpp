@@ -4,8 +4,8 @@
 #include <cwctype>
 #include <vector>
 
-#include "base/handles.h"
 #include "classlib/app.h"
+#include "classlib/internal.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ void CString::format_message(const wchar_t* format, const DWORD_PTR* inserts, si
     CString resolved(format);
     std::vector<DWORD_PTR> padded(inserts, inserts + std::min(count, max_inserts));
     padded.resize(max_inserts, reinterpret_cast<DWORD_PTR>(L""));
-    tvx::unique_hlocal buffer;
+    classlib::details::unique_hlocal buffer;
     DWORD n = ::FormatMessageW(
         FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
         resolved.GetString(), 0, 0, reinterpret_cast<LPWSTR>(buffer.put()), 0,

@@ -5,10 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/handles.h"
-#include "base/window.h"
 #include "classlib/app.h"
 #include "classlib/controls.h"
+#include "classlib/internal.h"
 #include "classlib/thread_state.h"
 
 using classlib::details::this_thread;
@@ -27,7 +26,7 @@ void CDataExchange::Fail() {
     if (!m_bSaveAndValidate) throw CUserException();
     if (m_idLastControl) {
         ::SetFocus(m_idLastControl);
-        if (tvx::is_window_class(m_idLastControl, L"Edit")) ::SendMessageW(m_idLastControl, EM_SETSEL, 0, -1);
+        if (classlib::details::is_window_class(m_idLastControl, L"Edit")) ::SendMessageW(m_idLastControl, EM_SETSEL, 0, -1);
     }
     throw CUserException();
 }
@@ -175,7 +174,7 @@ INT_PTR CDialog::DoModal() {
         enableOwner = true;
     }
     // Whatever ends the dialog, the windows it disabled are usable again afterwards.
-    tvx::scope_exit restore([&] {
+    classlib::details::scope_exit restore([&] {
         if (enableOwner) ::EnableWindow(owner, TRUE);
         if (owner && ::GetActiveWindow() == m_hWnd) ::SetActiveWindow(owner);
         if (m_hWnd) DestroyWindow();
@@ -203,7 +202,7 @@ INT_PTR CDialog::DoModal() {
 void CDialog::RunModalLoop() {
     auto& state = this_thread();
     ++state.modal_depth;
-    tvx::scope_exit leave([&] { --state.modal_depth; });
+    classlib::details::scope_exit leave([&] { --state.modal_depth; });
     if (m_hWnd && !::IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
     while (!m_bEndModal && m_hWnd) {
         MSG msg{};

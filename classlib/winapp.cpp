@@ -3,14 +3,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/classlib_support.h"
-#include "base/messages.h"
-#include "base/startup.h"
 #include "classlib/thread_state.h"
 
 // CWinApp and the entry point live apart from the rest of the class library's global
-// state: only a program with an application object links them, and with them the
-// program's start-up entries.
+// state: only a program with an application object links them.
 
 using classlib::details::this_thread;
 
@@ -46,26 +42,6 @@ LPWSTR arguments_of(LPWSTR line) {
     while (*line == L' ' || *line == L'\t') ++line;
     return line;
 }
-
-// The program's start-up entries, at their levels of the static-initialiser table (see
-// classlib/init_order.h): the base library's start-up, its application start-up, then the
-// class-library support. They are here, beside the application class, so that exactly the
-// programs with an application object run them; their results are not used.
-struct base_library_entry {
-    base_library_entry() { tvx::details::initialize_lib(); }
-};
-struct base_application_entry {
-    base_application_entry() {
-        tvx::details::initialize_lib();
-        tvx::details::initialize_app_once();
-    }
-};
-struct classlib_support_entry {
-    classlib_support_entry() { tvx::details::initialize_mfc_lib(); }
-};
-const base_library_entry base_library CLASSLIB_INIT(CLASSLIB_INIT_BASE_LIBRARY);
-const base_application_entry base_application CLASSLIB_INIT(CLASSLIB_INIT_BASE_APPLICATION);
-const classlib_support_entry classlib_support CLASSLIB_INIT(CLASSLIB_INIT_CLASSLIB_SUPPORT);
 
 }  // namespace
 
@@ -125,8 +101,7 @@ int CWinApp::DoMessageBox(LPCWSTR prompt, UINT type, UINT) {
     HWND top = nullptr;
     HWND owner = CWnd::GetSafeOwner_(nullptr, &top);
     DoEnableModeless(FALSE);
-    // The same icon by button set as the base library's boxes.
-    int result = ::MessageBoxW(owner, prompt, m_pszAppName, tvx::details::message_box_type(type, false));
+    int result = ::MessageBoxW(owner, prompt, m_pszAppName, classlib::message_box_style(type, owner));
     if (top) ::EnableWindow(top, TRUE);
     DoEnableModeless(TRUE);
     return result;

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "base/window.h"
 #include "classlib/app.h"
 #include "classlib/dialog.h"
 #include "classlib/gdi.h"
+#include "classlib/internal.h"
 #include "classlib/thread_state.h"
 
 using classlib::details::this_thread;
@@ -38,7 +38,7 @@ namespace {
 // The windows the system makes on its own while a thread creates its first window; the
 // creation hook must not attach them.
 bool is_system_helper_window(HWND hWnd) {
-    return tvx::is_window_class(hWnd, L"IME") || tvx::is_window_class(hWnd, L"MSCTFIME UI");
+    return classlib::details::is_window_class(hWnd, L"IME") || classlib::details::is_window_class(hWnd, L"MSCTFIME UI");
 }
 
 LRESULT CALLBACK create_hook_proc(int code, WPARAM wParam, LPARAM lParam) {

@@ -65,6 +65,25 @@ TEST(InitializeMfcLib, OwnerHookAsksTheSafeOwnerOfTheMainWindow) {
     theApp.m_pMainWnd = nullptr;
 }
 
+TEST(InitializeMfcLib, ClassLibraryBoxesTakeTheIconAndReadingOrderRules) {
+    CWnd rtl, ltr;
+    ASSERT_TRUE(rtl.CreateEx(WS_EX_LAYOUTRTL, L"STATIC", L"rtl", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    ASSERT_TRUE(ltr.CreateEx(0, L"STATIC", L"ltr", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    struct {
+        UINT type;
+        HWND owner;
+        UINT expected;
+    } cases[] = {
+        {MB_YESNO, rtl.m_hWnd, MB_YESNO | MB_ICONQUESTION | MB_RTLREADING},
+        {MB_OK, rtl.m_hWnd, MB_OK | MB_ICONWARNING | MB_RTLREADING},
+        {MB_OK | MB_ICONERROR, ltr.m_hWnd, MB_OK | MB_ICONERROR},
+        {MB_ABORTRETRYIGNORE, ltr.m_hWnd, MB_ABORTRETRYIGNORE},
+        // Without an owner the user's default language decides, as for the base boxes.
+        {MB_YESNO, nullptr, MB_YESNO | MB_ICONQUESTION | (tvx::details::reads_right_to_left(nullptr) ? MB_RTLREADING : 0u)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(classlib::message_box_style(c.type, c.owner), c.expected) << c.type;
+}
+
 TEST(InitializeMfcLib, ApplicationNameHookIsTheProfileName) {
     auto& hooks = tvx::ui_hooks::instance();
     auto saved = std::exchange(theApp.m_pszProfileName, _wcsdup(L"Profile"));
