@@ -1,0 +1,123 @@
+#include "controls/subclass_manager.h"
+
+#include <algorithm>
+
+#include <commctrl.h>
+
+#include "classlib/window.h"
+
+namespace tvx::details {
+
+std::uint32_t subclass_manager::last_id = 0;
+
+namespace {
+
+// At process exit every hook that can still be taken off its window is removed, and only
+// then its holder deleted. A hook whose subclass cannot be removed (its window belongs to a
+// thread that is gone or not the exiting one) keeps its holder: the common controls still
+// hold its address, and a late message must not reach freed memory.
+struct exit_cleanup {
+    std::vector<subclass_manager::entry>* list;
+    ~exit_cleanup() {
+        for (auto& e : *list) {
+            if (::RemoveWindowSubclass(e.hwnd, &subclass_manager::subclass_wndproc, e.id)) e.hook.reset();
+            else (void)e.hook.release();
+        }
+        list->clear();
+    }
+};
+
+}  // namespace
+
+std::vector<subclass_manager::entry>& subclass_manager::hooks() {
+    // The list itself is never destroyed, so that a message arriving after the clean-up
+    // (a window destroyed by a later static destructor) still finds a valid, empty list.
+    static auto* list = new std::vector<entry>;
+    static exit_cleanup cleanup{list};
+    return *list;
+}
+
+UINT_PTR subclass_manager::install(HWND window, std::unique_ptr<placeholder> hook) {
+    auto& list = hooks();
+    UINT_PTR id = ++last_id;
+    // SetWindowSubclass itself answers success for a destroyed window and for another
+    // thread's window, where the hook would never run or would run on the wrong thread.
+    if (window == nullptr || !::IsWindow(window) ||
+        ::GetWindowThreadProcessId(window, nullptr) != ::GetCurrentThreadId())
+        return 0;
+    placeholder* raw = hook.get();
+    list.push_back(entry{window, id, std::move(hook)});
+    if (!::SetWindowSubclass(window, &subclass_wndproc, id, reinterpret_cast<DWORD_PTR>(raw))) {
+        auto it = std::find_if(list.begin(), list.end(), [id](const entry& e) { return e.id == id; });
+        if (it != list.end()) list.erase(it);
+        return 0;
+    }
+    return id;
+}
+
+void subclass_manager::remove(UINT_PTR id) {
+    if (id == 0) return;
+    auto& list = hooks();
+    auto it = std::find_if(list.begin(), list.end(), [id](const entry& e) { return e.id == id; });
+    if (it == list.end()) return;
+    if (!::RemoveWindowSubclass(it->hwnd, &subclass_wndproc, id)) return;
+    // The entry leaves the list before its holder is deleted: a holder's destructor may
+    // reach the registry again.
+    std::unique_ptr<placeholder> hook = std::move(it->hook);
+    list.erase(it);
+}
+
+bool subclass_manager::contains(UINT_PTR id) {
+    const auto& list = hooks();
+    return id != 0 && std::any_of(list.begin(), list.end(), [id](const entry& e) { return e.id == id; });
+}
+
+LRESULT CALLBACK subclass_manager::subclass_wndproc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                                    UINT_PTR id, DWORD_PTR ref_data) {
+    msg_record record{0, 0, hwnd, message, wparam, lparam};
+    LRESULT result = 0;
+    try {
+        result = reinterpret_cast<placeholder*>(ref_data)->invoke(record);
+    } catch (...) {
+        // invoke catches what its callable throws; this is the barrier for the rest, so
+        // that nothing unwinds through the system's frames.
+        result = record.do_default();
+    }
+    if (message == WM_NCDESTROY) {
+        // The common controls drop a window's subclasses at its destruction themselves.
+        auto& list = hooks();
+        auto it = std::find_if(list.begin(), list.end(), [id](const entry& e) { return e.id == id; });
+        if (it != list.end()) {
+            std::unique_ptr<placeholder> hook = std::move(it->hook);
+            list.erase(it);
+        }
+    }
+    return result;
+}
+
+LRESULT subclass_manager::msg_record::do_default() {
+    if (flags & default_done) return result;
+    flags |= default_done;
+    LRESULT value = ::DefSubclassProc(hwnd, message, wparam, lparam);
+    if (!(flags & has_result)) {
+        result = value;
+        flags |= has_result;
+    }
+    return value;
+}
+
+LRESULT subclass_manager::msg_record::get_result() {
+    if (flags & (has_result | default_done)) return result;
+    return do_default();
+}
+
+void auto_delete_ctrl(CWnd* wnd) {
+    subclass_manager::add<msg_traits<WM_NCDESTROY>>(wnd ? wnd->m_hWnd : nullptr,
+                                                   [wnd](subclass_manager::msg_record& record) {
+                                                       record.do_default();
+                                                       delete wnd;
+                                                       return record.get_result();
+                                                   });
+}
+
+}  // namespace tvx::details

@@ -1,0 +1,294 @@
+// The window-subclass registry: ids, filters, the single default processing, exceptions,
+// removal, WM_NCDESTROY, the auto-deleting hook, and a process that exits with live hooks.
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "classlib/classlib.h"
+#include "controls/subclass_manager.h"
+#include "support/child_process.h"
+
+namespace {
+
+using tvx::msg_traits;
+using tvx::details::auto_delete_ctrl;
+using tvx::details::subclass_manager;
+using record = subclass_manager::msg_record;
+
+constexpr UINT WM_PROBE = WM_APP + 1;
+constexpr UINT WM_OTHER = WM_APP + 2;
+
+// What the windows' own procedure saw, per window and message.
+std::map<HWND, std::map<UINT, int>> g_seen;
+
+LRESULT CALLBACK recording_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    int count = ++g_seen[hwnd][message];
+    if (message == WM_PROBE || message == WM_OTHER) return 1000 + count;
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+const wchar_t* recording_class() {
+    static const wchar_t* name = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &recording_proc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TvxSubclassTestWindow";
+        ::RegisterClassW(&wc);
+        return wc.lpszClassName;
+    }();
+    return name;
+}
+
+HWND make_window() {
+    HWND hwnd = ::CreateWindowExW(0, recording_class(), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  ::GetModuleHandleW(nullptr), nullptr);
+    g_seen.erase(hwnd);
+    return hwnd;
+}
+
+int seen(HWND hwnd, UINT message) { return g_seen[hwnd][message]; }
+
+// Ids in a fresh process: 1 first, one per call whether it succeeds or not; a null window, a
+// destroyed one and another thread's window are refused. The exit code holds one hex digit
+// per call, first call lowest.
+tvx_test::child_entry ids_child{L"ids", [](const std::vector<std::wstring>&) {
+    auto pass = [](record& r) { return r.get_result(); };
+    HWND live = make_window();
+    HWND destroyed = make_window();
+    ::DestroyWindow(destroyed);
+    HWND foreign = nullptr;
+    HANDLE made = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread other([&] {
+        foreign = make_window();
+        ::SetEvent(made);
+        ::WaitForSingleObject(done, INFINITE);
+        ::DestroyWindow(foreign);
+    });
+    ::WaitForSingleObject(made, INFINITE);
+    UINT_PTR ids[] = {
+        subclass_manager::add<msg_traits<WM_PROBE>>(live, pass),
+        subclass_manager::add<msg_traits<WM_PROBE>>(nullptr, pass),
+        subclass_manager::add<void>(live, pass),
+        subclass_manager::add<void>(destroyed, pass),
+        subclass_manager::add<void>(foreign, pass),
+        subclass_manager::add<msg_traits<WM_PROBE>>(live, pass),
+    };
+    ::SetEvent(done);
+    other.join();
+    int code = 0;
+    for (int i = 0; i < 6; ++i) code |= static_cast<int>(ids[i] & 0xF) << (4 * i);
+    ::DestroyWindow(live);
+    return code;
+}};
+
+TEST(SubclassManager, IdsStartAtOneAndEveryCallTakesOneFailuresAnswerZero) {
+    EXPECT_EQ(tvx_test::run_child(L"ids"), 0x600301u);
+}
+
+TEST(SubclassManager, FilteredHookSeesOnlyItsMessageAndVoidSeesAll) {
+    HWND hwnd = make_window();
+    std::map<UINT, int> probe_hook, all_hook;
+    UINT_PTR a = subclass_manager::add<msg_traits<WM_PROBE>>(hwnd, [&](record& r) {
+        ++probe_hook[r.message];
+        return r.get_result();
+    });
+    UINT_PTR b = subclass_manager::add<void>(hwnd, [&](record& r) {
+        ++all_hook[r.message];
+        return r.get_result();
+    });
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_EQ(::SendMessageW(hwnd, WM_PROBE, 0, 0), 1001);
+    EXPECT_EQ(::SendMessageW(hwnd, WM_OTHER, 0, 0), 1001);
+    EXPECT_EQ(probe_hook, (std::map<UINT, int>{{WM_PROBE, 1}}));
+    EXPECT_EQ(all_hook[WM_PROBE], 1);
+    EXPECT_EQ(all_hook[WM_OTHER], 1);
+    EXPECT_EQ(seen(hwnd, WM_PROBE), 1);
+    EXPECT_EQ(seen(hwnd, WM_OTHER), 1);
+    ::DestroyWindow(hwnd);
+}
+
+TEST(SubclassManager, TwoHooksOnOneWindowAreIndependentAndEachSeesNcDestroyOnce) {
+    HWND hwnd = make_window();
+    int first_probe = 0, second_probe = 0, first_destroy = 0, second_destroy = 0;
+    auto hook = [](int& probe, int& destroy) {
+        return [&probe, &destroy](record& r) {
+            if (r.message == WM_PROBE) ++probe;
+            if (r.message == WM_NCDESTROY) ++destroy;
+            return r.get_result();
+        };
+    };
+    UINT_PTR first = subclass_manager::add<void>(hwnd, hook(first_probe, first_destroy));
+    UINT_PTR second = subclass_manager::add<void>(hwnd, hook(second_probe, second_destroy));
+    UINT_PTR third = subclass_manager::add<void>(hwnd, hook(second_probe, second_destroy));
+    subclass_manager::remove(third);
+    EXPECT_FALSE(subclass_manager::contains(third));
+    // Removing 0, an id twice, or an id never given changes nothing.
+    subclass_manager::remove(0);
+    subclass_manager::remove(third);
+    subclass_manager::remove(third + 1000);
+
+    ::SendMessageW(hwnd, WM_PROBE, 0, 0);
+    subclass_manager::remove(first);
+    EXPECT_FALSE(subclass_manager::contains(first));
+    ::SendMessageW(hwnd, WM_PROBE, 0, 0);
+    EXPECT_EQ(first_probe, 1);
+    EXPECT_EQ(second_probe, 2);
+    EXPECT_EQ(seen(hwnd, WM_PROBE), 2);
+
+    UINT_PTR again = subclass_manager::add<void>(hwnd, hook(first_probe, first_destroy));
+    EXPECT_GT(again, third);
+    ::DestroyWindow(hwnd);
+    EXPECT_EQ(first_destroy, 1);
+    EXPECT_EQ(second_destroy, 1);
+    EXPECT_EQ(seen(hwnd, WM_NCDESTROY), 1);
+    EXPECT_FALSE(subclass_manager::contains(second));
+    EXPECT_FALSE(subclass_manager::contains(again));
+}
+
+template <typename E>
+LRESULT throw_value(record&) {
+    throw E{};
+}
+struct logic_failure : std::logic_error {
+    logic_failure() : std::logic_error("hook failed") {}
+};
+
+TEST(SubclassManager, ThrowingHookGivesTheWindowsProcedureExactlyOnce) {
+    struct {
+        const char* what;
+        LRESULT (*hook)(record&);
+    } cases[] = {
+        {"std::logic_error", &throw_value<logic_failure>},
+        {"HRESULT as long", [](record&) -> LRESULT { throw static_cast<long>(E_ACCESSDENIED); }},
+        {"after do_default", [](record& r) -> LRESULT { r.do_default(); throw 7; }},
+    };
+    for (const auto& c : cases) {
+        HWND hwnd = make_window();
+        ASSERT_NE(subclass_manager::add<msg_traits<WM_PROBE>>(hwnd, c.hook), 0u) << c.what;
+        EXPECT_EQ(::SendMessageW(hwnd, WM_PROBE, 0, 0), 1001) << c.what;
+        EXPECT_EQ(seen(hwnd, WM_PROBE), 1) << c.what;
+        ::DestroyWindow(hwnd);
+    }
+}
+
+TEST(SubclassManager, DefaultRunsOnceAndItsValueIsTheResult) {
+    struct {
+        const char* what;
+        LRESULT (*hook)(record&);
+        LRESULT answer;
+        int own_calls;
+    } cases[] = {
+        {"do_default then get_result", [](record& r) { r.do_default(); return r.get_result(); }, 1001, 1},
+        {"do_default twice", [](record& r) { r.do_default(); return r.do_default(); }, 1001, 1},
+        {"get_result twice", [](record& r) { r.get_result(); return r.get_result(); }, 1001, 1},
+        {"consumed", [](record&) -> LRESULT { return 42; }, 42, 0},
+        {"stored result kept", [](record& r) { r.result = 7; r.flags |= record::has_result; r.do_default(); return r.get_result(); }, 7, 1},
+    };
+    for (const auto& c : cases) {
+        HWND hwnd = make_window();
+        ASSERT_NE(subclass_manager::add<msg_traits<WM_PROBE>>(hwnd, c.hook), 0u);
+        EXPECT_EQ(::SendMessageW(hwnd, WM_PROBE, 0, 0), c.answer) << c.what;
+        EXPECT_EQ(seen(hwnd, WM_PROBE), c.own_calls) << c.what;
+        ::DestroyWindow(hwnd);
+    }
+}
+
+TEST(SubclassManager, HookMayRemoveAnotherHookWhileItRuns) {
+    HWND toolbar = make_window();
+    HWND combo = make_window();
+    int wheel = 0, same_window = 0;
+    UINT_PTR wheel_id = subclass_manager::add<msg_traits<WM_PROBE>>(toolbar, [&](record& r) {
+        ++wheel;
+        return r.get_result();
+    });
+    UINT_PTR neighbour = subclass_manager::add<msg_traits<WM_PROBE>>(combo, [&](record& r) {
+        ++same_window;
+        return r.get_result();
+    });
+    // Installed last, so it runs first on the combo box.
+    subclass_manager::add<msg_traits<WM_PROBE>>(combo, [&](record& r) {
+        subclass_manager::remove(wheel_id);
+        subclass_manager::remove(neighbour);
+        return r.get_result();
+    });
+    ::SendMessageW(combo, WM_PROBE, 0, 0);
+    EXPECT_FALSE(subclass_manager::contains(wheel_id));
+    EXPECT_FALSE(subclass_manager::contains(neighbour));
+    ::SendMessageW(toolbar, WM_PROBE, 0, 0);
+    EXPECT_EQ(wheel, 0);
+    EXPECT_EQ(seen(toolbar, WM_PROBE), 1);
+    EXPECT_EQ(seen(combo, WM_PROBE), 1);
+    ::DestroyWindow(toolbar);
+    ::DestroyWindow(combo);
+}
+
+// An object that notes how it ended.
+struct deleted_probe : CWnd {
+    bool* deleted;
+    HWND* window_at_delete;
+    deleted_probe(bool* d, HWND* w) : deleted(d), window_at_delete(w) {}
+    ~deleted_probe() override {
+        *deleted = true;
+        *window_at_delete = m_hWnd;
+    }
+};
+
+TEST(SubclassManager, AutoDeleteDeletesTheObjectAfterTheClassLibraryLetGoOfTheWindow) {
+    bool deleted = false;
+    HWND window_at_delete = reinterpret_cast<HWND>(1);
+    auto* wnd = new deleted_probe(&deleted, &window_at_delete);
+    HWND hwnd = make_window();
+    ASSERT_TRUE(wnd->SubclassWindow(hwnd));
+    auto_delete_ctrl(wnd);
+    auto_delete_ctrl(nullptr);  // nothing to hook
+    EXPECT_EQ(::SendMessageW(hwnd, WM_PROBE, 0, 0), 1001);
+    EXPECT_FALSE(deleted);
+    ::DestroyWindow(hwnd);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(window_at_delete, nullptr);
+    EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
+    EXPECT_EQ(seen(hwnd, WM_NCDESTROY), 1);
+}
+
+// A process that ends with hooks still installed: the registry's clean-up at exit takes the
+// hooks off their windows before deleting them, so a window destroyed by a later static
+// destructor never reaches a deleted hook.
+constexpr int clean_exit = 5;
+constexpr int late_hook_call = 9;
+
+struct destroy_at_exit {
+    HWND hwnd = nullptr;
+    ~destroy_at_exit() {
+        if (hwnd) ::DestroyWindow(hwnd);
+    }
+};
+
+tvx_test::child_entry exit_child{L"exit_with_hooks", [](const std::vector<std::wstring>&) {
+    // Made before the registry's first use, so it is destroyed after the registry's clean-up.
+    static destroy_at_exit late;
+    static bool exiting = false;
+    struct mark_exiting {
+        ~mark_exiting() { exiting = true; }
+    };
+    HWND hwnd = make_window();
+    late.hwnd = hwnd;
+    auto hook = [](record& r) {
+        if (exiting) ::ExitProcess(late_hook_call);
+        return r.get_result();
+    };
+    subclass_manager::add<void>(hwnd, hook);
+    subclass_manager::add<msg_traits<WM_NCDESTROY>>(hwnd, hook);
+    static mark_exiting marker;  // destroyed first
+    ::SendMessageW(hwnd, WM_PROBE, 0, 0);
+    return clean_exit;
+}};
+
+TEST(SubclassManager, ProcessExitingWithLiveHooksEndsCleanly) {
+    EXPECT_EQ(tvx_test::run_child(L"exit_with_hooks"), static_cast<unsigned long>(clean_exit));
+}
+
+}  // namespace
