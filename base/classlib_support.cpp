@@ -47,10 +47,18 @@ void fill_hooks() {
         return message_box_type(type, reads_right_to_left(owner));
     });
     // The message pump offers each message to the application object first, as the class
-    // library's own loop does.
+    // library's own loop does, and like that loop it is a barrier: what PreTranslateMessage
+    // throws goes to the class library's exception handling, and the message is dispatched.
+    // The pump runs inside long work (an installation), which must not see the exception.
     set_message_filter([](MSG& message) {
         CWinApp* app = AfxGetModuleState()->m_pCurrentWinApp;
-        return app && app->PreTranslateMessage(&message);
+        if (app == nullptr) return false;
+        try {
+            return app->PreTranslateMessage(&message) != FALSE;
+        } catch (...) {
+            AfxProcessWndProcException(std::current_exception(), &message);
+            return false;
+        }
     });
 }
 

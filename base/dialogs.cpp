@@ -161,7 +161,8 @@ std::wstring relative_path(std::wstring_view path, std::wstring_view root_parent
     return relative == L"." ? std::wstring() : relative;
 }
 
-typed_folder qualify_typed_folder(std::wstring_view text, std::wstring_view current_folder,
+typed_folder qualify_typed_folder(std::wstring_view text,
+                                  const std::function<typed_folder()>& current_folder,
                                   std::wstring_view root_parent) {
     if (!fits_path_buffer(text)) return {error_filename_too_long, {}};
     std::wstring typed(text);
@@ -170,11 +171,18 @@ typed_folder qualify_typed_folder(std::wstring_view text, std::wstring_view curr
     if (typed.size() > 1 && typed.back() == L'\\' && typed[typed.size() - 2] != L':')
         typed.pop_back();
     if (typed.size() == 2 && typed[1] == L':') typed += L'\\';
-    if (typed.empty()) typed = current_folder;
+
+    std::wstring current;
+    if (typed.empty() || (root_parent.empty() && !is_fully_qualified(typed))) {
+        auto read = current_folder();
+        if (read.error != 0) return {read.error, {}};
+        current = std::move(read.path);
+    }
+    if (typed.empty()) typed = current;
 
     // Relative text is joined to its folder as text, never looked up on the search path:
     // a folder of the same name elsewhere (beside the program, on PATH) must not win.
-    const std::wstring base(root_parent.empty() ? current_folder : root_parent);
+    const std::wstring base(root_parent.empty() ? current : root_parent);
     wchar_t buffer[MAX_PATH] = {};
     if (!fits_path_buffer(base) || !fits_path_buffer(typed) ||
         !::PathCombineW(buffer, base.c_str(), typed.c_str()))
@@ -187,13 +195,29 @@ typed_folder qualify_typed_folder(std::wstring_view text, std::wstring_view curr
     return {0, qualified};
 }
 
+folder_dialog_platform& folder_dialog_calls() noexcept {
+    static folder_dialog_platform calls;
+    return calls;
+}
+
 namespace {
 
 // A warning with the system's text for CODE, owned by WINDOW (may be null).
 void show_error(HWND window, DWORD code) {
     const bool rtl = reads_right_to_left(window);
     const auto text = system_message(code, 0);
-    ::MessageBoxW(window, text.c_str(), nullptr, MB_ICONWARNING | (rtl ? MB_RTLREADING : 0));
+    folder_dialog_calls().message_box(window, text.c_str(), nullptr, MB_ICONWARNING | (rtl ? MB_RTLREADING : 0));
+}
+
+typed_folder read_current_folder() {
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD length = folder_dialog_calls().current_folder(MAX_PATH, folder);
+    if (length == 0) {
+        const DWORD error = ::GetLastError();
+        return {error ? error : static_cast<DWORD>(ERROR_BAD_PATHNAME), {}};
+    }
+    if (length >= MAX_PATH) return {error_filename_too_long, {}};
+    return {0, folder};
 }
 
 std::wstring item_list_path(PCIDLIST_ABSOLUTE item) {
@@ -237,13 +261,16 @@ bool folder_browser::run(const std::wstring& start, const wchar_t* leaf) {
     if (!leaf_.empty()) info.ulFlags |= BIF_EDITBOX | BIF_VALIDATE;
     info.lpfn = browse_callback;
     info.lParam = reinterpret_cast<LPARAM>(this);
-    const unique_item_list chosen(::SHBrowseForFolderW(&info));
+    const unique_item_list chosen(folder_dialog_calls().browse(&info));
     // An accepted typed folder is the answer whichever item the shell hands back with it.
     if (flags_ & typed_folder_accepted) return true;
     if (!chosen) return false;
     auto folder = item_list_path(chosen.get());
     if (folder.empty()) return false;
-    path_ = std::move(folder);
+    // The proposal holds whatever the shell hands back: some shells end OK with the tree's
+    // selection and drop the edit box's text, which showed the selection with the leaf.
+    // A folder that already ends with the leaf is not extended again.
+    path_ = details::apply_leaf(folder, leaf_, L"");
     return true;
 }
 
@@ -313,14 +340,7 @@ void folder_browser::on_selection_changed(HWND dialog, PCIDLIST_ABSOLUTE item) {
 }
 
 bool folder_browser::on_validate_failed(HWND dialog, const wchar_t* text) {
-    wchar_t current[MAX_PATH] = {};
-    const DWORD length = ::GetCurrentDirectoryW(MAX_PATH, current);
-    if (length == 0 || length >= MAX_PATH) {
-        const DWORD error = ::GetLastError();
-        show_error(dialog, error ? error : error_filename_too_long);
-        return false;
-    }
-    auto typed = qualify_typed_folder(text ? text : L"", current, root_parent());
+    auto typed = qualify_typed_folder(text ? text : L"", read_current_folder, root_parent());
     if (typed.error != 0) {
         show_error(dialog, typed.error);
         return false;

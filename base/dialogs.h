@@ -3,6 +3,7 @@
 // name) below whatever folder the user selects, show the proposed path in an edit box and
 // accept a typed folder that does not exist yet.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,15 +61,28 @@ std::wstring path_without_leaf(std::wstring_view path, std::wstring_view leaf);
 std::wstring relative_path(std::wstring_view path, std::wstring_view root_parent);
 
 // A folder typed into the dialog's edit box, checked and made absolute: relative text is
-// taken below ROOT_PARENT when there is one, else below CURRENT_FOLDER, and in a rooted
-// dialog the result must lie inside ROOT_PARENT. ERROR is 0 when the text is accepted,
-// else the code to show (0x800700CE for a text that is too long, ERROR_BAD_PATHNAME).
+// taken below ROOT_PARENT when there is one, else below the process's current folder, and
+// in a rooted dialog the result must lie inside ROOT_PARENT; a blank text is the current
+// folder. ERROR is 0 when the text is accepted, else the code to show (0x800700CE for a
+// text that is too long, ERROR_BAD_PATHNAME). CURRENT_FOLDER reads the current folder (or
+// the error of reading it); it is called only when the text needs it, so a folder that
+// cannot be read never stops a text that names its own drive and root.
 struct typed_folder {
     DWORD error = 0;
     std::wstring path;
 };
-typed_folder qualify_typed_folder(std::wstring_view text, std::wstring_view current_folder,
+typed_folder qualify_typed_folder(std::wstring_view text,
+                                  const std::function<typed_folder()>& current_folder,
                                   std::wstring_view root_parent);
+
+// The system calls of the folder dialogs, replaceable by a test in its own process (the
+// real ones by default).
+struct folder_dialog_platform {
+    PIDLIST_ABSOLUTE (WINAPI* browse)(LPBROWSEINFOW info) = &::SHBrowseForFolderW;
+    int (WINAPI* message_box)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = &::MessageBoxW;
+    DWORD (WINAPI* current_folder)(DWORD size, LPWSTR buffer) = &::GetCurrentDirectoryW;
+};
+folder_dialog_platform& folder_dialog_calls() noexcept;
 
 inline void free_item_list(LPITEMIDLIST list) noexcept { ::CoTaskMemFree(list); }
 using unique_item_list = unique_resource<handle_traits<LPITEMIDLIST, nullptr, free_item_list>>;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "base/handles.h"
 #include "base/startup.h"
@@ -45,16 +46,19 @@ void ui_enable_modeless(bool enable) {
 }
 
 int message_box(res_string text, UINT type) {
-    const details::modal_scope scope((type & MB_TYPEMASK) != 0);
+    details::modal_scope scope((type & MB_TYPEMASK) != 0);
     const UINT style = details::message_box_type(type, details::reads_right_to_left(scope.owner));
+    int answer = IDOK;
     if (scope.quiet) {
         std::wstring line = text.c_str();
         line += L'\n';
         ::OutputDebugStringW(line.c_str());
-        return IDOK;
+    } else {
+        const std::wstring caption = ui_title();
+        answer = ::MessageBoxW(scope.owner, text.c_str(), caption.c_str(), details::shown_message_box_type(style));
     }
-    const std::wstring caption = ui_title();
-    return ::MessageBoxW(scope.owner, text.c_str(), caption.c_str(), details::shown_message_box_type(style));
+    scope.release();
+    return answer;
 }
 
 void error_box(HRESULT code) {
@@ -121,7 +125,15 @@ modal_scope::modal_scope(bool force) {
 }
 
 modal_scope::~modal_scope() {
-    if (quiet) return;
+    try {
+        release();
+    } catch (...) {
+        // Another exception is leaving the scope already; it is the one the caller gets.
+    }
+}
+
+void modal_scope::release() {
+    if (std::exchange(released_, true) || quiet) return;
     if (top) ::EnableWindow(top, TRUE);
     ui_enable_modeless(true);
 }

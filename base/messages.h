@@ -69,13 +69,22 @@ class modal_scope {
 public:
     // FORCE: the box asks the user something and is shown whatever the quiet hook says.
     explicit modal_scope(bool force);
+    // Releases a scope that release() did not: the scope is then being left by an
+    // exception, which goes on; an exception of the hook here is dropped.
     ~modal_scope();
     modal_scope(const modal_scope&) = delete;
     modal_scope& operator=(const modal_scope&) = delete;
 
+    // The end of the box: the top window is enabled again, then the enable_modeless hook
+    // is told; the hook's exception goes to the caller with the window already enabled.
+    void release();
+
     HWND top = nullptr;    // enabled again at the end; null when none
     HWND owner = nullptr;  // owner of the box; null when none
     bool quiet = false;    // the box goes to the debugger output
+
+private:
+    bool released_ = false;
 };
 
 // The style of a box of TYPE: the icon of its button set when TYPE has no icon bits (a

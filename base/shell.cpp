@@ -46,6 +46,11 @@ HMODULE load_from_system_folder(const wchar_t* name) {
 
 namespace details {
 
+shell_platform& shell_calls() noexcept {
+    static shell_platform calls;
+    return calls;
+}
+
 bool create_shortcut(const wchar_t* target, const wchar_t* folder, const wchar_t* name,
                      std::wstring* link_path) {
     if (!target || !folder || std::wcslen(target) >= MAX_PATH) return false;
@@ -74,7 +79,7 @@ bool create_shortcut(const wchar_t* target, const wchar_t* folder, const wchar_t
     scope_exit uninitialize([] { ::CoUninitialize(); });
 
     com_ptr<IShellLinkW> shell_link;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+    if (FAILED(shell_calls().create_instance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                   shell_link.put_void())))
         return false;
     // A link without its target or working folder would be saved as an empty shortcut.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <windows.h>
+#include <objbase.h>
 
 #include "classlib/cstring.h"
 
@@ -19,6 +20,14 @@ namespace details {
 // file's path when the link was saved.
 bool create_shortcut(const wchar_t* target, const wchar_t* folder, const wchar_t* name,
                      std::wstring* link_path);
+
+// The system call create_shortcut makes its link object with, replaceable by a test in its
+// own process (CoCreateInstance by default).
+struct shell_platform {
+    HRESULT (WINAPI* create_instance)(REFCLSID type, LPUNKNOWN outer, DWORD context, REFIID interface_id,
+                                      LPVOID* object) = &::CoCreateInstance;
+};
+shell_platform& shell_calls() noexcept;
 
 // Where load_library looks for a name: a bare file name only in System32, a fully
 // qualified path at exactly that place; anything else (a path relative to the current
@@ -43,7 +52,8 @@ inline bool create_shortcut(const wchar_t* target, const wchar_t* folder, const 
 // The application framework's message filter: it answers true for a message that it has
 // handled itself (the application object's PreTranslateMessage), which the pump then
 // neither translates nor dispatches. The class-library support installs it at start-up;
-// an empty filter lets every message through.
+// an empty filter lets every message through. A filter lets no exception out: the pump's
+// caller is in the middle of its work.
 void set_message_filter(std::function<bool(MSG&)> filter);
 
 // Handles every message waiting in the thread's queue, then returns. A WM_QUIT ends the

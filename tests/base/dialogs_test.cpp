@@ -1,10 +1,14 @@
 #include "base/dialogs.h"
 
 #include <cwchar>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/messages.h"
 #include "base/window.h"
 #include "support/scratch.h"
 
@@ -113,7 +117,8 @@ TEST(FolderDialogPaths, FollowTheDialogRules) {
         if (c.selected) shown = apply_leaf(c.selected, leaf, root_parent);
         EXPECT_EQ(shown, c.shown);
 
-        const auto typed = qualify_typed_folder(c.typed ? std::wstring(c.typed) : shown, current, root_parent);
+        const auto typed = qualify_typed_folder(c.typed ? std::wstring(c.typed) : shown,
+                                                [] { return typed_folder{0, current}; }, root_parent);
         EXPECT_EQ(typed.error, c.error);
         if (c.error != 0) continue;
         EXPECT_EQ(typed.path, c.result);
@@ -122,6 +127,172 @@ TEST(FolderDialogPaths, FollowTheDialogRules) {
             EXPECT_EQ(relative_path(typed.path, root_parent), c.relative);
         }
     }
+}
+
+// --- The dialog's callbacks, driven by a stand-in for the shell's dialog -----------------
+
+// What the stand-in does: after initialising it selects SELECTED in the tree (empty: keeps
+// the start), offers each TYPED text for validation until one is accepted, and then hands
+// back the item list of HANDED_BACK (empty: the user cancelled).
+struct dialog_script {
+    std::wstring selected;
+    std::vector<std::wstring> typed;
+    std::wstring handed_back;
+    // What it saw.
+    int runs = 0;
+    std::wstring shown_after_init;
+    std::wstring shown_after_selection;
+    std::vector<int> validation_answers;
+    std::vector<std::wstring> boxes;  // texts of the message boxes shown
+};
+dialog_script script;
+
+std::wstring window_text(HWND window) {
+    wchar_t text[MAX_PATH * 2] = {};
+    if (window) ::GetWindowTextW(window, text, MAX_PATH * 2);
+    return text;
+}
+
+PIDLIST_ABSOLUTE WINAPI scripted_browse(LPBROWSEINFOW info) {
+    ++script.runs;
+    const HWND dialog = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    // Like the shell's dialog, an edit box only when it was asked for.
+    const HWND edit = (info->ulFlags & BIF_EDITBOX)
+                          ? ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 0, 0, 200, 20, dialog, nullptr, nullptr, nullptr)
+                          : nullptr;
+    info->lpfn(dialog, BFFM_INITIALIZED, 0, info->lParam);
+    script.shown_after_init = window_text(edit);
+    if (!script.selected.empty()) {
+        PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(script.selected.c_str());
+        info->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(item), info->lParam);
+        ::CoTaskMemFree(item);
+        script.shown_after_selection = window_text(edit);
+    }
+    for (const auto& text : script.typed) {
+        const int answer = info->lpfn(dialog, BFFM_VALIDATEFAILEDW, reinterpret_cast<LPARAM>(text.c_str()), info->lParam);
+        script.validation_answers.push_back(answer);
+        if (answer == 0) break;  // accepted: the dialog closes as with OK
+    }
+    ::DestroyWindow(dialog);
+    return script.handed_back.empty() ? nullptr : ::ILCreateFromPathW(script.handed_back.c_str());
+}
+
+int WINAPI recorded_box(HWND, LPCWSTR text, LPCWSTR, UINT) {
+    script.boxes.push_back(text ? text : L"");
+    return IDOK;
+}
+
+DWORD WINAPI unreadable_current_folder(DWORD, LPWSTR) {
+    return MAX_PATH + 40;  // what the system answers for a current folder that does not fit
+}
+
+class FolderDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = folder_dialog_calls();
+        folder_dialog_calls().browse = scripted_browse;
+        folder_dialog_calls().message_box = recorded_box;
+        script = {};
+        std::filesystem::create_directories(apps / L"Verandel 7");
+    }
+    void TearDown() override { folder_dialog_calls() = saved_; }
+
+    tvx_test::scratch_folder scratch;
+    const std::filesystem::path apps = scratch.path() / L"Apps";
+
+private:
+    folder_dialog_platform saved_;
+};
+
+TEST_F(FolderDialog, ResultFollowsTheLeafRuleWhateverTheDialogHandsBack) {
+    const std::wstring root = scratch.path().wstring();
+    const std::wstring apps_folder = apps.wstring();
+    const std::wstring proposed = apps_folder + L"\\Verandel 7";
+    struct {
+        const char* what;
+        std::wstring start;
+        const wchar_t* leaf;
+        std::wstring selected;
+        std::vector<std::wstring> typed;
+        std::wstring handed_back;
+        std::wstring result;
+        std::wstring folder;  // the folder argument afterwards
+    } cases[] = {
+        {"OK with the tree's selection (the typed proposal dropped)", apps_folder, L"Verandel 7", L"", {}, apps_folder,
+         proposed, apps_folder},
+        {"a folder selected, then its item handed back", root, L"Verandel 7", apps_folder, {}, apps_folder, proposed,
+         apps_folder},
+        {"the proposed folder handed back: not extended again", apps_folder, L"Verandel 7", L"", {}, proposed,
+         proposed, apps_folder},
+        {"an accepted typed folder whatever comes back", apps_folder, L"Verandel 7", L"", {root + L"\\Typed"},
+         apps_folder, root + L"\\Typed", root + L"\\Typed"},
+        {"no leaf: the folder handed back", root, nullptr, L"", {}, apps_folder, apps_folder, apps_folder},
+        {"cancelled", apps_folder, L"Verandel 7", L"", {}, L"", L"", apps_folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        script = {};
+        script.selected = c.selected;
+        script.typed = c.typed;
+        script.handed_back = c.handed_back;
+        std::wstring folder = c.start;
+        EXPECT_EQ(tvx::browse_for_folder(folder, c.leaf, L"Choose"), c.result);
+        EXPECT_EQ(folder, c.folder);
+        EXPECT_EQ(script.runs, 1);
+        EXPECT_TRUE(script.boxes.empty());
+        // The edit box showed the proposal from the start.
+        if (c.leaf) {
+            EXPECT_EQ(script.shown_after_init, c.start == root ? root + L"\\Verandel 7" : proposed);
+        }
+        if (!c.selected.empty() && c.leaf) {
+            EXPECT_EQ(script.shown_after_selection, proposed);
+        }
+    }
+}
+
+TEST_F(FolderDialog, ProgramsFolderHandedBackGivesTheLeafBelowIt) {
+    wchar_t programs_folder[MAX_PATH] = {};
+    ASSERT_EQ(::SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, programs_folder), S_OK);
+    script.handed_back = programs_folder;
+    std::wstring folder, relative = L"unchanged";
+    EXPECT_EQ(tvx::browse_for_programs_folder(folder, L"Verandel 7", L"Choose", &relative),
+              std::wstring(programs_folder) + L"\\Verandel 7");
+    EXPECT_EQ(relative, L"Programs\\Verandel 7");
+    EXPECT_EQ(folder, programs_folder);
+}
+
+TEST_F(FolderDialog, CurrentFolderIsReadOnlyForATextThatNeedsIt) {
+    folder_dialog_calls().current_folder = unreadable_current_folder;
+    const std::wstring typed = scratch.path().wstring() + L"\\New";
+    script.typed = {L"   ", L"Relative", typed};
+    script.handed_back = apps.wstring();
+    std::wstring folder = apps.wstring();
+    EXPECT_EQ(tvx::browse_for_folder(folder, L"Verandel 7", L"Choose"), typed);
+    // The blank and the relative text need the current folder, which does not fit; the
+    // absolute text does not.
+    EXPECT_EQ(script.validation_answers, (std::vector<int>{1, 1, 0}));
+    const std::wstring too_long_text = tvx::system_message(0x800700CE, 0);
+    EXPECT_EQ(script.boxes, (std::vector<std::wstring>{too_long_text, too_long_text}));
+}
+
+TEST_F(FolderDialog, ComThatCannotBeInitialisedShowsItsTextAndCancels) {
+    script.handed_back = apps.wstring();
+    std::wstring folder = apps.wstring(), relative = L"unchanged";
+    std::wstring results[2] = {L"x", L"x"};
+    // A thread in the multithreaded apartment cannot enter a single-threaded one.
+    std::thread([&] {
+        ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        results[0] = tvx::browse_for_folder(folder, L"Verandel 7", L"Choose");
+        results[1] = tvx::browse_for_programs_folder(folder, L"Verandel 7", L"Choose", &relative);
+        ::CoUninitialize();
+    }).join();
+    EXPECT_EQ(results[0], L"");
+    EXPECT_EQ(results[1], L"");
+    EXPECT_EQ(folder, apps.wstring());
+    EXPECT_EQ(relative, L"unchanged");
+    EXPECT_EQ(script.runs, 0);
+    const std::wstring changed_mode = tvx::system_message(static_cast<DWORD>(RPC_E_CHANGED_MODE), 0);
+    EXPECT_EQ(script.boxes, (std::vector<std::wstring>{changed_mode, changed_mode}));
 }
 
 // --- The real dialog ------------------------------------------------------------------

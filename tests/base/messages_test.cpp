@@ -267,6 +267,35 @@ TEST_F(MessageLayer, ScopeIsReleasedWhenAHookThrows) {
     EXPECT_EQ(watch.created, 0);
 }
 
+TEST_F(MessageLayer, HookThatThrowsAfterTheBoxReachesTheCallerWithTheScopeReleased) {
+    const unique_window top = make_window();
+    ::EnableWindow(top.get(), FALSE);
+    watch_hooks(nullptr, top.get());
+    hooks().enable_modeless = [](bool enable) {
+        if (enable) throw std::runtime_error("modeless on");
+    };
+    box_watch watch(IDYES);
+    EXPECT_THROW(tvx::message_box(L"text", MB_YESNO), std::runtime_error);
+    EXPECT_EQ(watch.text, L"text");  // the box was shown
+    EXPECT_TRUE(::IsWindowEnabled(top.get()));
+}
+
+TEST_F(MessageLayer, ScopeLeftByAnExceptionKeepsThatExceptionWhenTheHookThrowsToo) {
+    const unique_window top = make_window();
+    ::EnableWindow(top.get(), FALSE);
+    watch_hooks(nullptr, top.get());
+    hooks().enable_modeless = [](bool enable) {
+        if (enable) throw std::logic_error("modeless on");
+    };
+    EXPECT_THROW(
+        {
+            tvx::details::modal_scope scope(true);
+            throw std::runtime_error("while the box is up");
+        },
+        std::runtime_error);
+    EXPECT_TRUE(::IsWindowEnabled(top.get()));
+}
+
 TEST_F(MessageLayer, IconHookIsReplacedAndEmptied) {
     EXPECT_EQ(tvx::ui_icon(), nullptr);
     const HICON icon = ::LoadIconW(nullptr, IDI_APPLICATION);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,99 @@ TEST(CreateShortcut, LeavesComAsItFoundIt) {
     ::CoUninitialize();
     ::CoUninitialize();
     EXPECT_TRUE(fs::exists(scratch / L"Second.lnk"));
+}
+
+TEST(CreateShortcut, FailsInAMultithreadedApartment) {
+    tvx_test::scratch_folder scratch;
+    const auto target = scratch / L"App" / L"Tool.exe";
+    tvx_test::write_file(target, "MZ");
+    bool saved = true;
+    CString link_path(std::wstring(L"untouched"));
+    std::thread([&] {
+        ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        saved = tvx::create_shortcut(target.c_str(), scratch.path().c_str(), nullptr, &link_path);
+        ::CoUninitialize();
+    }).join();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(link_path.str(), L"untouched");
+    EXPECT_FALSE(fs::exists(scratch / L"Tool.lnk"));
+}
+
+// A link object whose calls answer as a test says; it records the file it saved to.
+class scripted_link : public IShellLinkW, public IPersistFile {
+public:
+    HRESULT set_path = S_OK, set_working_directory = S_OK, save = S_OK;
+    std::wstring saved_to;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (id == IID_IUnknown || id == IID_IShellLinkW) *object = static_cast<IShellLinkW*>(this);
+        else if (id == IID_IPersistFile) *object = static_cast<IPersistFile*>(this);
+        else return *object = nullptr, E_NOINTERFACE;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives on the test's stack
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE SetPath(LPCWSTR) override { return set_path; }
+    HRESULT STDMETHODCALLTYPE SetWorkingDirectory(LPCWSTR) override { return set_working_directory; }
+    HRESULT STDMETHODCALLTYPE Save(LPCOLESTR file, BOOL) override {
+        saved_to = file;
+        return save;
+    }
+    HRESULT STDMETHODCALLTYPE GetPath(LPWSTR, int, WIN32_FIND_DATAW*, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDList(PIDLIST_ABSOLUTE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetIDList(PCIDLIST_ABSOLUTE) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDescription(LPWSTR, int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetDescription(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetWorkingDirectory(LPWSTR, int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetArguments(LPWSTR, int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetArguments(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetHotkey(WORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetHotkey(WORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetShowCmd(int*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetShowCmd(int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIconLocation(LPWSTR, int, int*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetIconLocation(LPCWSTR, int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetRelativePath(LPCWSTR, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Resolve(HWND, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Load(LPCOLESTR, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SaveCompleted(LPCOLESTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR*) override { return E_NOTIMPL; }
+};
+scripted_link* the_link = nullptr;
+
+HRESULT WINAPI create_scripted_link(REFCLSID, LPUNKNOWN, DWORD, REFIID id, LPVOID* object) {
+    return the_link->QueryInterface(id, object);
+}
+
+TEST(CreateShortcut, ALinkCallThatFailsSavesNothing) {
+    struct {
+        const char* what;
+        HRESULT set_path, set_working_directory, save;
+        bool saved;
+    } cases[] = {
+        {"SetPath fails", E_INVALIDARG, S_OK, S_OK, false},
+        {"SetWorkingDirectory fails", S_OK, E_FAIL, S_OK, false},
+        {"Save fails", S_OK, S_OK, STG_E_ACCESSDENIED, false},
+        {"all succeed", S_OK, S_OK, S_OK, true},
+    };
+    const auto saved_calls = tvx::details::shell_calls();
+    tvx::scope_exit restore([&] { tvx::details::shell_calls() = saved_calls; });
+    tvx::details::shell_calls().create_instance = create_scripted_link;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scripted_link link;
+        link.set_path = c.set_path;
+        link.set_working_directory = c.set_working_directory;
+        link.save = c.save;
+        the_link = &link;
+        CString link_path(std::wstring(L"untouched"));
+        EXPECT_EQ(tvx::create_shortcut(L"C:\\App\\Tool.exe", L"C:\\Links", nullptr, &link_path), c.saved);
+        EXPECT_EQ(link_path.str(), c.saved ? L"C:\\Links\\Tool.lnk" : L"untouched");
+        // Nothing is saved for a link that lacks its target or working folder.
+        EXPECT_EQ(link.saved_to.empty(), c.set_path != S_OK || c.set_working_directory != S_OK);
+    }
 }
 
 // --- pump_messages ---------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The class-library support: the start-up entries and the hook table they fill, the title
 // rule, and the label texts of toolbar buttons. This program has no version resource, so
 // the title falls back to the executable's name.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,20 @@ public:
         // The application object comes after the base start-ups and the support.
         observed().app_id_before_app = !tvx::application_id().empty();
         observed().title_hook_before_app = static_cast<bool>(tvx::ui_hooks::instance().title);
+    }
+
+    // A message that the application's filter fails on, and what reached the exception
+    // handling.
+    UINT m_failingMessage = 0;
+    std::vector<UINT> m_exceptionsFor;
+
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (m_failingMessage && msg->message == m_failingMessage) throw std::runtime_error("filter");
+        return CWinApp::PreTranslateMessage(msg);
+    }
+    LRESULT ProcessWndProcException(std::exception_ptr, const MSG* msg) override {
+        m_exceptionsFor.push_back(msg ? msg->message : 0);
+        return 0;
     }
 };
 CSupportApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
@@ -131,6 +146,22 @@ TEST(InitializeMfcLib, MessagePumpOffersMessagesToTheApplicationObject) {
     main.PostMessage(WM_TAKEN + 1);
     tvx::pump_messages();
     EXPECT_EQ(main.m_seen, (std::vector<std::string>{"pretranslated", "other dispatched"}));
+    theApp.m_pMainWnd = nullptr;
+}
+
+TEST(InitializeMfcLib, MessagePumpHandsAFilterExceptionToTheClassLibrarysHandling) {
+    CTakingWnd main;
+    ASSERT_TRUE(main.CreateEx(0, L"STATIC", L"main", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    theApp.m_pMainWnd = &main;
+    theApp.m_failingMessage = WM_TAKEN + 1;
+    theApp.m_exceptionsFor.clear();
+    main.PostMessage(WM_TAKEN + 1);
+    main.PostMessage(WM_TAKEN);
+    EXPECT_NO_THROW(tvx::pump_messages());
+    // The failing message is still dispatched, and the pump goes on with the next one.
+    EXPECT_EQ(main.m_seen, (std::vector<std::string>{"other dispatched", "pretranslated"}));
+    EXPECT_EQ(theApp.m_exceptionsFor, std::vector<UINT>{WM_TAKEN + 1});
+    theApp.m_failingMessage = 0;
     theApp.m_pMainWnd = nullptr;
 }
 
