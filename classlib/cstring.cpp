@@ -147,10 +147,90 @@ void CString::FormatV(const wchar_t* format, va_list args) {
     s_ = std::move(out);
 }
 
-void CString::format_message(const wchar_t* format, const DWORD_PTR* inserts, size_t count) {
-    CString resolved(format);
-    std::vector<DWORD_PTR> padded(inserts, inserts + std::min(count, max_inserts));
-    padded.resize(max_inserts, reinterpret_cast<DWORD_PTR>(L""));
+namespace {
+
+enum class insert_kind { text, number, unusable };
+
+// The kind of argument an insert's "!...!" form takes: text for none, "s", "ls" or "ws";
+// a number for printf flags, width and precision given as digits, an optional "h" or "l"
+// and one of d i u x X o c. Anything else (a width from the arguments, "S" for ANSI text,
+// 64-bit sizes) reads arguments that were not given in the form it expects.
+insert_kind kind_of(std::wstring_view form) {
+    if (form.empty() || form == L"s" || form == L"ls" || form == L"ws") return insert_kind::text;
+    size_t i = form.find_first_not_of(L"-+ #0");
+    if (i == std::wstring_view::npos) return insert_kind::unusable;
+    form.remove_prefix(i);
+    auto skip_digits = [&form] {
+        while (!form.empty() && form.front() >= L'0' && form.front() <= L'9') form.remove_prefix(1);
+    };
+    skip_digits();
+    if (!form.empty() && form.front() == L'.') {
+        form.remove_prefix(1);
+        skip_digits();
+    }
+    if (!form.empty() && (form.front() == L'h' || form.front() == L'l')) form.remove_prefix(1);
+    if (form.size() == 1 && std::wstring_view(L"diuxXoc").find(form.front()) != std::wstring_view::npos)
+        return insert_kind::number;
+    return insert_kind::unusable;
+}
+
+// FORMAT with every insert that its argument cannot fill taken out: one beyond the COUNT
+// arguments, one of the other kind, one of an unusable form.
+std::wstring checked_inserts(std::wstring_view format, const bool* is_text, size_t count) {
+    std::wstring out;
+    out.reserve(format.size());
+    for (size_t i = 0; i < format.size();) {
+        const size_t percent = format.find(L'%', i);
+        if (percent == std::wstring_view::npos || percent + 1 >= format.size()) {
+            out.append(format.substr(i));
+            break;
+        }
+        out.append(format.substr(i, percent - i));
+        wchar_t c = format[percent + 1];
+        if (c < L'1' || c > L'9') {
+            // An escape (%%, %n, %0, ...): kept as the system reads it.
+            out.append(format.substr(percent, 2));
+            i = percent + 2;
+            continue;
+        }
+        size_t end = percent + 2;
+        size_t number = static_cast<size_t>(c - L'0');
+        if (end < format.size() && format[end] >= L'0' && format[end] <= L'9') {
+            number = number * 10 + static_cast<size_t>(format[end] - L'0');
+            ++end;
+        }
+        std::wstring_view form;
+        bool closed = true;
+        if (end < format.size() && format[end] == L'!') {
+            const size_t close = format.find(L'!', end + 1);
+            closed = close != std::wstring_view::npos;
+            form = closed ? format.substr(end + 1, close - end - 1) : std::wstring_view();
+            end = closed ? close + 1 : format.size();
+        }
+        const insert_kind kind = closed ? kind_of(form) : insert_kind::unusable;
+        const bool fits = number <= count && kind != insert_kind::unusable &&
+                          (kind == insert_kind::text) == is_text[number - 1];
+        if (fits) out.append(format.substr(percent, end - percent));
+        i = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+void CString::format_message(const wchar_t* format, const insert_value* inserts, size_t count) {
+    count = std::min(count, max_inserts);
+    std::vector<DWORD_PTR> padded(max_inserts, reinterpret_cast<DWORD_PTR>(L""));
+    bool is_text[max_inserts] = {};
+    for (size_t i = 0; i < count; ++i) {
+        padded[i] = inserts[i].value;
+        is_text[i] = inserts[i].text;
+    }
+    const CString resolved(checked_inserts(CString(format).str(), is_text, count));
+    if (resolved.IsEmpty()) {
+        s_.clear();
+        return;
+    }
     classlib::details::unique_hlocal buffer;
     DWORD n = ::FormatMessageW(
         FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,

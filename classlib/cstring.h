@@ -80,11 +80,14 @@ public:
     void FormatV(const wchar_t* format, va_list args);
 
     // Message-insert formatting: "%1".."%99" take the arguments in order (text by default,
-    // "%1!d!" and the like for numbers). The format may be a string-table id. An insert
-    // beyond the arguments given reads as empty text, never as stray memory.
+    // "%1!s!" too; "%1!d!", "%1!x!" and the like for numbers). The format may be a
+    // string-table id. An insert beyond the arguments given, or whose argument is of the
+    // other kind (a number for a text insert, a text for a number), or whose form is not
+    // one of these (a width taken from the arguments, an ANSI text), reads as empty text:
+    // never as stray memory.
     template <typename... Args>
     void FormatMessage(const wchar_t* format, const Args&... args) {
-        const DWORD_PTR inserts[] = {insert(args)..., 0};
+        const insert_value inserts[] = {insert(args)..., {}};
         format_message(format, inserts, sizeof...(Args));
     }
     template <typename... Args>
@@ -101,13 +104,17 @@ public:
     }
 
 private:
-    static DWORD_PTR insert(const wchar_t* text) noexcept { return reinterpret_cast<DWORD_PTR>(text ? text : L""); }
-    static DWORD_PTR insert(const CString& text) noexcept { return reinterpret_cast<DWORD_PTR>(text.GetString()); }
-    static DWORD_PTR insert(const std::wstring& text) noexcept { return reinterpret_cast<DWORD_PTR>(text.c_str()); }
+    struct insert_value {
+        DWORD_PTR value = 0;
+        bool text = false;
+    };
+    static insert_value insert(const wchar_t* text) noexcept { return {reinterpret_cast<DWORD_PTR>(text ? text : L""), true}; }
+    static insert_value insert(const CString& text) noexcept { return {reinterpret_cast<DWORD_PTR>(text.GetString()), true}; }
+    static insert_value insert(const std::wstring& text) noexcept { return {reinterpret_cast<DWORD_PTR>(text.c_str()), true}; }
     template <typename T, std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>, int> = 0>
-    static DWORD_PTR insert(T value) noexcept { return static_cast<DWORD_PTR>(value); }
+    static insert_value insert(T value) noexcept { return {static_cast<DWORD_PTR>(value), false}; }
 
-    void format_message(const wchar_t* format, const DWORD_PTR* inserts, size_t count);
+    void format_message(const wchar_t* format, const insert_value* inserts, size_t count);
 
     std::wstring s_;
 };

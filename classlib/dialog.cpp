@@ -245,16 +245,37 @@ void CDialog::EndDialog(int result) {
 }
 
 BOOL CDialog::OnInitDialog() {
-    UpdateData(FALSE);
-    return TRUE;
+    // A dialog whose controls cannot take its data does not run; an exception of the
+    // exchange (a control that is missing) goes on to the barrier.
+    BOOL loaded = FALSE;
+    try {
+        loaded = UpdateData(FALSE);
+    } catch (...) {
+        EndDialog(-1);
+        throw;
+    }
+    if (!loaded) EndDialog(-1);
+    return loaded;
+}
+
+bool CDialog::PassToHolder(UINT id) {
+    if (m_hWnd == nullptr || m_bInModalLoop || !(GetStyle() & WS_CHILD)) return false;
+    HWND holder = ::GetParent(m_hWnd);
+    if (holder == nullptr) return false;
+    ::SendMessageW(holder, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    return true;
 }
 
 void CDialog::OnOK() {
+    if (PassToHolder(IDOK)) return;
     if (!UpdateData(TRUE)) return;
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    if (PassToHolder(IDCANCEL)) return;
+    EndDialog(IDCANCEL);
+}
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
     if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;

@@ -61,7 +61,11 @@ public:
     virtual BOOL Create(LPCWSTR templateName, CWnd* parent = nullptr);
     void EndDialog(int result);
 
+    // Loads the controls from the members; when that fails the dialog ends with -1.
     virtual BOOL OnInitDialog();
+    // OK and Cancel end the dialog; those of a child page (the system turns Escape and
+    // WM_CLOSE into Cancel, also in the page's multi-line edit) are commands of the dialog
+    // that holds the page, which decides.
     virtual void OnOK();
     virtual void OnCancel();
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -85,6 +89,9 @@ protected:
 
 private:
     void RunModalLoop();
+    // Sends the command ID to the dialog that holds this child page; false for a dialog
+    // that is not a child page.
+    bool PassToHolder(UINT id);
     friend INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
 
     INT_PTR m_nModalResult = -1;

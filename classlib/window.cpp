@@ -198,7 +198,21 @@ const CWnd CWnd::wndBottom(HWND_BOTTOM);
 const CWnd CWnd::wndTopMost(HWND_TOPMOST);
 const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
 
+namespace {
+
+// The thread's and the application's main-window pointers never name an object that is
+// gone, also one that never had a window (a dialog whose creation failed).
+void forget_main_window(const CWnd* wnd) noexcept {
+    CWinThread* thread = AfxGetThread();
+    if (thread && thread->m_pMainWnd == wnd) thread->m_pMainWnd = nullptr;
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd == wnd) app->m_pMainWnd = nullptr;
+}
+
+}  // namespace
+
 CWnd::~CWnd() {
+    forget_main_window(this);
     if (m_hWnd == nullptr || !::IsWindow(m_hWnd) || FromHandlePermanent(m_hWnd) != this) return;
     if (m_bCreatedWindow) DestroyWindow();
     // A window it only subclassed outlives the object: it gets its own procedure back.
@@ -340,8 +354,7 @@ void CWnd::OnNcDestroy() {
 }
 
 void CWnd::detach_after_ncdestroy() noexcept {
-    CWinThread* thread = AfxGetThread();
-    if (thread && thread->m_pMainWnd == this) thread->m_pMainWnd = nullptr;
+    forget_main_window(this);
     if (m_hWnd && m_pfnSuper &&
         reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC)) == &AfxWndProc)
         ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));

@@ -255,6 +255,64 @@ TEST_F(ModalDialog, MissingTemplateAnswersMinusOne) {
     EXPECT_EQ(dialog.DoModal(), -1);
 }
 
+TEST_F(ModalDialog, ChildPagesOkAndCancelGoToTheDialogThatHoldsThem) {
+    struct {
+        const char* what;
+        void (*act)(CDialog& page);
+        INT_PTR result;
+    } cases[] = {
+        {"Escape in the page's multi-line edit",
+         [](CDialog& page) {
+             HWND edit = ::GetDlgItem(page, 1201);
+             ::SetFocus(edit);
+             ::PostMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+         },
+         IDCANCEL},
+        {"WM_CLOSE to the page", [](CDialog& page) { page.PostMessage(WM_CLOSE); }, IDCANCEL},
+        {"Cancel of the page", [](CDialog& page) { page.SendMessage(WM_COMMAND, IDCANCEL); }, IDCANCEL},
+        {"OK of the page", [](CDialog& page) { page.SendMessage(WM_COMMAND, IDOK); }, IDOK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestFrame frame;
+        CDialog page;
+        frame.m_steps.push_back([&](CTestFrame& f) {
+            ASSERT_TRUE(page.Create(102, &f));
+            c.act(page);
+        });
+        // Steps that leave the frame time to see the page's command; after them the frame
+        // would end with 42.
+        frame.m_steps.push_back([](CTestFrame&) {});
+        frame.m_steps.push_back([](CTestFrame&) {});
+        EXPECT_EQ(frame.DoModal(), c.result);
+    }
+}
+
+// A dialog whose first exchange fails: a check that fails on loading, or a control that
+// the template does not have.
+class CFailingLoadDialog : public CDialog {
+public:
+    explicit CFailingLoadDialog(bool missingControl) : CDialog(100), m_bMissingControl(missingControl) {}
+    void DoDataExchange(CDataExchange* dx) override {
+        if (m_bMissingControl) DDX_Text(dx, 4242, m_strValue);
+        else dx->Fail();
+    }
+    bool m_bMissingControl;
+    CString m_strValue;
+};
+
+TEST_F(ModalDialog, FirstDataExchangeThatFailsEndsTheDialog) {
+    for (bool missingControl : {false, true}) {
+        SCOPED_TRACE(missingControl ? "missing control" : "failed check");
+        CFailingLoadDialog dialog(missingControl);
+        EXPECT_EQ(dialog.DoModal(), -1);
+        EXPECT_EQ(dialog.m_hWnd, nullptr);
+        // The missing control's exception reached the barrier.
+        EXPECT_EQ(app().m_errors.size(), missingControl ? 1u : 0u);
+        app().m_errors.clear();
+    }
+}
+
 TEST(StaticInitialisers, RunInTheOrderOfTheirLevelsNotOfTheSource) {
     EXPECT_EQ(init_log(), (std::vector<std::string>{"processor check", "application", "extensions", "unordered"}));
 }

@@ -40,6 +40,26 @@ TEST(CStringFormat, MessageInsertsTakeTheArgumentsInOrder) {
     EXPECT_EQ(fromId, L"a of b");
 }
 
+TEST(CStringFormat, InsertsCheckTheirArgumentsKindAndNeverReadPastThem) {
+    struct {
+        const char* what;
+        CString formatted;
+        const wchar_t* expected;
+    } cases[] = {
+        {"text and numbers in their places", CString::Message(L"%1 %2!d! %3!s!", L"a", 2, L"c"), L"a 2 c"},
+        {"number forms", CString::Message(L"[%1!5d!] [%2!x!] [%3!-3u!] [%4!c!]", 42, 255, 7u, L'Z'), L"[   42] [ff] [7  ] [Z]"},
+        {"a number for a text insert", CString::Message(L"[%1] [%2!s!]", 5, 6), L"[] []"},
+        {"a text for a numeric insert", CString::Message(L"[%1!d!]", L"text"), L"[]"},
+        {"a numeric insert beyond the arguments", CString::Message(L"[%1] [%2!d!] [%3!x!]", L"a"), L"[a] [] []"},
+        {"a width from the arguments", CString::Message(L"[%1!*d!]", 5, 7), L"[]"},
+        {"an ANSI text insert", CString::Message(L"[%1!S!]", L"wide"), L"[]"},
+        {"a form that is not closed", CString::Message(L"[%1!d]", 5), L"["},
+        {"escapes stay as the system reads them", CString::Message(L"100%% %1%t%2", L"x", L"y"), L"100% x\ty"},
+        {"only an insert that cannot be filled", CString::Message(L"%2!d!", L"a"), L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.formatted, c.expected) << c.what;
+}
+
 TEST(CStringFormat, PrintfStyleTakesWideText) {
     CString s;
     s.Format(L"%08x (%s)", 5u, L"GetTempPath");

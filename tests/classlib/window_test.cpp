@@ -222,6 +222,16 @@ TEST(MainWindow, ClearedWhenItsWindowIsDestroyed) {
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
 }
 
+TEST(MainWindow, ClearedWhenTheObjectGoesWithoutEverHavingAWindow) {
+    {
+        CDialog dialog(999);  // no such template: the dialog is never created
+        theApp.m_pMainWnd = &dialog;
+        EXPECT_EQ(dialog.DoModal(), -1);
+    }
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+}
+
 TEST(Gdi, OwningWrappersFreeTheirHandleTemporariesNever) {
     LOGFONTW lf{};
     lf.lfHeight = -12;
