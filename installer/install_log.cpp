@@ -110,17 +110,28 @@ std::wstring TitleLine(const std::wstring& productName, const std::wstring& oldT
     return line;
 }
 
-// Undoes a file or shortcut entry: the run's file goes, and what it replaced comes back
-// from its backup. A file that was there before the run and could not be backed up stays.
-void UndoFile(const InstallLogEntry& entry) {
+constexpr DWORD kBackupMove = MOVEFILE_COPY_ALLOWED;
+constexpr DWORD kRestoreMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED;
+
+BOOL MoveWith(const InstallLogServices& services, const wchar_t* from, const wchar_t* to, DWORD flags) {
+    return services.moveFile ? services.moveFile(from, to, flags) : MoveFileExW(from, to, flags);
+}
+// Undoes a file or shortcut entry: what the run's file replaced comes back from its backup,
+// moved over the run's file, so that the place is never empty (a backup that cannot be moved
+// back leaves the run's file, not nothing). A run's file that replaced nothing goes; a file
+// that was there before the run and could not be backed up stays.
+void UndoFile(const InstallLogEntry& entry, const InstallLogServices& services) {
+    const std::wstring& target = entry.original.empty() ? entry.text : entry.original;
     const bool unsaved = entry.backup.empty() && !entry.original.empty() && !entry.text.empty() &&
                          tvx::same_path(entry.text, entry.original);
-    if (!entry.text.empty() && !unsaved) DeleteFileForce(entry.text);
+    const bool restoredOver = !entry.backup.empty() && !entry.text.empty() && tvx::same_path(entry.text, target);
+    if (!entry.text.empty() && !unsaved && !restoredOver) DeleteFileForce(entry.text);
     if (entry.backup.empty()) return;
-    const std::wstring& target = entry.original.empty() ? entry.text : entry.original;
     const DWORD attributes = GetFileAttributesW(entry.backup.c_str());
     SetFileAttributesW(entry.backup.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (MoveFileW(entry.backup.c_str(), target.c_str()) && attributes != INVALID_FILE_ATTRIBUTES)
+    // A read-only file is not replaced.
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (MoveWith(services, entry.backup.c_str(), target.c_str(), kRestoreMove) && attributes != INVALID_FILE_ATTRIBUTES)
         SetFileAttributesW(target.c_str(), attributes);
 }
 
@@ -134,10 +145,15 @@ InstallLogServices DefaultInstallLogServices() {
     };
     services.saveKey = [](HKEY key, const wchar_t* file) { return RegSaveKeyW(key, file, nullptr); };
     services.restoreKey = [](HKEY key, const wchar_t* file) { return RegRestoreKeyW(key, file, 0); };
+    services.moveFile = [](const wchar_t* from, const wchar_t* to, DWORD flags) { return MoveFileExW(from, to, flags); };
     return services;
 }
 
 std::wstring MakeBackupFile(const wchar_t* path, bool copy) {
+    return MakeBackupFile(path, copy, DefaultInstallLogServices());
+}
+
+std::wstring MakeBackupFile(const wchar_t* path, bool copy, const InstallLogServices& services) {
     wchar_t folder[MAX_PATH];
     const DWORD length = GetTempPathW(MAX_PATH, folder);
     if (length == 0 || length > kMaxTempFolderLength) return {};
@@ -149,7 +165,7 @@ std::wstring MakeBackupFile(const wchar_t* path, bool copy) {
     const DWORD attributes = GetFileAttributesW(path);
     const bool known = attributes != INVALID_FILE_ATTRIBUTES;
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-    if (copy ? CopyFileW(path, name, FALSE) : MoveFileW(path, name)) {
+    if (copy ? CopyFileW(path, name, FALSE) : MoveWith(services, path, name, kBackupMove)) {
         if (known) {
             if (copy) SetFileAttributesW(path, attributes);
             SetFileAttributesW(name, attributes);
@@ -264,7 +280,7 @@ void InstallLog::AddFile(const wchar_t* path, int fileType, bool copy) {
     entry->fileType = fileType;
     if (IsFile(entry->text)) {
         entry->original = entry->text;
-        entry->backup = MakeBackupFile(entry->text.c_str(), copy);
+        entry->backup = MakeBackupFile(entry->text.c_str(), copy, m_services);
     }
 }
 
@@ -278,7 +294,7 @@ void InstallLog::AddShortcut(int which, const wchar_t* folder) {
         if (old->kind != kind) continue;
         if (IsShortcutFile(old->text)) {
             entry->original = old->text;
-            entry->backup = MakeBackupFile(old->text.c_str(), false);
+            entry->backup = MakeBackupFile(old->text.c_str(), false, m_services);
         }
         break;
     }
@@ -288,7 +304,7 @@ void InstallLog::AddRegistryKey(HKEY existingKey) {
     InstallLogEntry* entry = AppendPending(InstallLogKind::RegistryKey);
     if (!existingKey) return;
     entry->original = UninstallEntryText();
-    std::wstring backup = MakeBackupFile(nullptr, false);
+    std::wstring backup = MakeBackupFile(nullptr, false, m_services);
     if (backup.empty()) return;
     m_services.enablePrivilege(kBackupPrivilege, true);
     tvx::scope_exit restore_privilege([this] { m_services.enablePrivilege(kBackupPrivilege, false); });
@@ -317,6 +333,10 @@ void InstallLog::SetResult(bool success, const wchar_t* text) {
 void InstallLog::UndoRegistryKey(const InstallLogEntry& entry) {
     // An entry that existed before the run and could not be saved keeps what it holds.
     if (entry.backup.empty() && !entry.original.empty()) return;
+    // The saved key goes on every way out, restored or not.
+    const tvx::scope_exit delete_backup([&entry] {
+        if (!entry.backup.empty()) DeleteFileForce(entry.backup);
+    });
     const std::wstring name = tvx::product_key_name(tvx::product_code);
     m_services.enablePrivilege(kRestorePrivilege, true);
     tvx::scope_exit restore_privilege([this] { m_services.enablePrivilege(kRestorePrivilege, false); });
@@ -331,7 +351,6 @@ void InstallLog::UndoRegistryKey(const InstallLogEntry& entry) {
     tvx::unique_hkey product;
     if (RegOpenKeyExW(uninstall.get(), name.c_str(), 0, KEY_ALL_ACCESS, product.put()) == ERROR_SUCCESS)
         m_services.restoreKey(product.get(), entry.backup.c_str());
-    DeleteFileForce(entry.backup);
 }
 
 void InstallLog::Rollback() {
@@ -346,7 +365,7 @@ void InstallLog::Rollback() {
             case InstallLogKind::MenuShortcut:
             case InstallLogKind::UninstallShortcut:
             case InstallLogKind::DesktopShortcut:
-                UndoFile(*entry);
+                UndoFile(*entry, m_services);
                 break;
             case InstallLogKind::RegistryKey:
                 UndoRegistryKey(*entry);

@@ -57,10 +57,14 @@ struct InstallLogServices {
     std::function<bool(const wchar_t* privilege, bool enable)> enablePrivilege;
     std::function<LSTATUS(HKEY key, const wchar_t* file)> saveKey;     // RegSaveKeyW
     std::function<LSTATUS(HKEY key, const wchar_t* file)> restoreKey;  // RegRestoreKeyW
+    // MoveFileExW, for the moves of files to and from their backups. The backups live in the
+    // user's temporary folder, which may be on another volume than the installation, so
+    // every move allows a copy.
+    std::function<BOOL(const wchar_t* from, const wchar_t* to, DWORD flags)> moveFile;
 };
 
 // The system's own services: the fixed product name "Verandel 7.17b", HKEY_LOCAL_MACHINE,
-// tvx::enable_privilege, RegSaveKeyW and RegRestoreKeyW.
+// tvx::enable_privilege, RegSaveKeyW, RegRestoreKeyW and MoveFileExW.
 InstallLogServices DefaultInstallLogServices();
 
 class InstallLog {
@@ -129,6 +133,8 @@ private:
 // name; with a null PATH only reserves a free name. Empty on failure, also when the user's
 // temporary folder is longer than 246 characters.
 std::wstring MakeBackupFile(const wchar_t* path, bool copy);
+// The same, moving through the services' moveFile.
+std::wstring MakeBackupFile(const wchar_t* path, bool copy, const InstallLogServices& services);
 
 // What the lines of an uninstall log hold, as read; the entries' links are unused.
 struct InstallLogContent {

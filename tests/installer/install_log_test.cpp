@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlwapi.h>
 
 #include "base/application.h"
 #include "base/handles.h"
@@ -783,6 +784,78 @@ TEST_F(Journal, RollbackOfTheUninstallEntryByWhatExistedBefore) {
         }
         EXPECT_EQ(recorder.privileges, c.privileges);
     }
+}
+
+TEST_F(Journal, RollbackDeletesTheSavedKeyAlsoWhenTheUninstallKeyIsGone) {
+    const scratch_key root;
+    RegistryRecorder recorder;
+    InstallLog log;
+    log.m_services = recorder.Services(root.get());
+    {
+        const tvx::unique_hkey key = CreateProductKey(root);
+        log.AddRegistryKey(key.get());
+        log.SetResult(true, nullptr);
+    }
+    ASSERT_EQ(recorder.saved.size(), 1u);
+    ASSERT_TRUE(fs::exists(recorder.saved[0]));
+    ASSERT_EQ(SHDeleteKeyW(root.get(), L"Software"), ERROR_SUCCESS);
+    log.Rollback();
+    EXPECT_TRUE(recorder.restored.empty());
+    EXPECT_FALSE(fs::exists(recorder.saved[0]));
+}
+
+// A backup may live on another volume than the installation (the user's temporary folder):
+// Windows then moves a file only when MOVEFILE_COPY_ALLOWED is given, which Wine does not
+// need, so the moves are watched. Undoing moves the backup over the run's file: the file is
+// never missing, and is kept when the backup cannot come back.
+TEST_F(Journal, BackupsMoveAcrossVolumesAndComeBackOverTheRunsFile) {
+    struct move {
+        std::wstring from, to;
+        DWORD flags;
+        bool targetExisted;
+    };
+    std::vector<move> moves;
+    BOOL answer = TRUE;
+    InstallLog log;
+    log.m_services.moveFile = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+        moves.push_back({from, to, flags, fs::exists(to)});
+        return answer && MoveFileExW(from, to, flags);
+    };
+    const fs::path file = scratch / L"program.dll";
+    write_file(file, "previous");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    log.AddFile(file.c_str(), 0, false);
+    const std::wstring backup = log.m_pLast->backup;
+    write_file(file, "the run's");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    log.SetResult(true, nullptr);
+    log.Rollback();
+
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].from, file.wstring());
+    EXPECT_EQ(moves[0].to, backup);
+    EXPECT_EQ(moves[0].flags, DWORD{MOVEFILE_COPY_ALLOWED});
+    EXPECT_EQ(moves[1].from, backup);
+    EXPECT_EQ(moves[1].to, file.wstring());
+    EXPECT_EQ(moves[1].flags, DWORD{MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED});
+    EXPECT_TRUE(moves[1].targetExisted);
+    EXPECT_EQ(read_file(file), "previous");
+    EXPECT_EQ(Marks(file), DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_FALSE(fs::exists(backup));
+
+    // A backup that cannot be moved back leaves the run's file in place.
+    moves.clear();
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    log.AddFile(file.c_str(), 0, false);
+    const std::wstring second = log.m_pLast->backup;
+    write_file(file, "the run's");
+    log.SetResult(true, nullptr);
+    answer = FALSE;
+    log.Rollback();
+    EXPECT_EQ(read_file(file), "the run's");
+    EXPECT_EQ(read_file(second), "previous");
+    SetFileAttributesW(second.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(second.c_str());
 }
 
 TEST_F(Journal, AddRegistryKeySavesAnExistingKeyToItsBackupFile) {
