@@ -6,7 +6,8 @@
 //   program       its own path
 //   command_line  the whole command line as the process received it
 //   folder        its working folder
-//   mutex         "free" when it could take the setup's mutex, else "held"
+//   mutex         "free" when it could take the setup's mutex, else "held" (the mutex of its
+//                 own application id, or the one TVX_STANDIN_MUTEX names in full)
 // and exits with the code in TVX_STANDIN_EXIT_CODE (decimal), -10 (success) without one.
 //
 // Run without "/Register", it is the running product: it holds one unit of the product's
@@ -27,6 +28,7 @@ namespace {
 
 constexpr wchar_t record_variable[] = L"TVX_STANDIN_RECORD";
 constexpr wchar_t exit_code_variable[] = L"TVX_STANDIN_EXIT_CODE";
+constexpr wchar_t mutex_variable[] = L"TVX_STANDIN_MUTEX";
 constexpr wchar_t window_class[] = L"TvxStandinProduct";
 constexpr int registration_success = -10;
 
@@ -66,8 +68,8 @@ std::wstring working_folder() {
 // Whether nobody holds the setup's mutex: taking it without waiting succeeds (it is given
 // back at once), or it does not exist at all.
 bool installer_mutex_free() {
-    const std::wstring id = tvx::version_info().string_value(L"ApplicationId");
-    const std::wstring name = L"Global\\" + tvx::installer_mutex_name(id);
+    std::wstring name = environment(mutex_variable);
+    if (name.empty()) name = L"Global\\" + tvx::installer_mutex_name(tvx::version_info().string_value(L"ApplicationId"));
     HANDLE mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str());
     if (!mutex) return true;
     const DWORD wait = WaitForSingleObject(mutex, 0);
