@@ -1,0 +1,70 @@
+#pragma once
+// The fifth wizard page, the installation page: its log box, progress bar and status line,
+// the options summary shown before the run, and the installation run itself (DoInstall),
+// which the wizard's Next handler calls when the user clicks Install.
+#include <cstdint>
+#include <filesystem>
+#include <istream>
+#include <system_error>
+
+#include "classlib/controls.h"
+#include "classlib/dialog.h"
+#include "installer/package.h"
+#include "resources/resource.h"
+
+class CDlgInstall : public CDialog {
+public:
+    enum { IDD = IDD_INSTALL };
+
+    explicit CDlgInstall(CWnd* parent = nullptr);
+
+    // Installs the product: extracts the package into place, creates the shortcuts, sets up
+    // the graphics runtime, writes the uninstall entry and the product's path value, runs
+    // the product's registration and writes the uninstall log. True when the run completed
+    // (a step that only ends its log line with "Failed" does not make it false); a failed
+    // extraction or product path value is rolled back. Never throws.
+    bool DoInstall();
+
+    // Appends TEXT to the log. An empty TEXT, or a HEADING, becomes a line of dashes as wide
+    // as the log box with the heading in its middle.
+    void AppendLogText(CString text, bool heading);
+
+    BOOL OnInitDialog() override;
+    // Re-texts the page in the language in force.
+    void ApplyLanguage();
+    // The wizard's frame grew by DX and DY pixels: the log box grows, the progress bar and
+    // the status line grow in width and move down.
+    void AdjustLayout(int dx, int dy);
+
+    // The package engine's notifications, one handler each.
+    tvx::notification::result OnPackageStart(std::istream& package);
+    tvx::notification::result OnPackageFileBegin(const tvx::package_entry& entry);
+    tvx::notification::result OnPackageFileEnd(const tvx::package_entry& entry);
+    tvx::notification::result OnPackageProgress(std::uint64_t done, std::uint64_t total);
+    tvx::notification::result OnPackageError(const std::error_code& code, const std::filesystem::path& path);
+
+    CEdit m_editLog;
+    CProgressCtrl m_progress;
+    CString m_strMainProgram;  // the installed main program, from the package during a run
+    CString m_strUninstaller;  // the installed uninstaller, likewise
+
+protected:
+    // Binds the controls; loading the page before a successful run rebuilds the log as the
+    // summary of the chosen options.
+    void DoDataExchange(CDataExchange* dx) override;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool RunSteps(bool& mayRollBack);
+    void SetStatus(const CString& text);
+    // Appends text 11 ("OK") or 12 ("Failed") and CR LF, ending the log line.
+    void EndLogLine(bool succeeded);
+    // Ends the run with text 121 of CODE_TEXT in the status line.
+    void ShowFailure(const CString& codeText);
+    bool CreateShortcuts();
+    void SetUpGraphicsRuntime();
+    bool WriteRegistryData();
+    bool WriteUninstallLog();
+    void ShowOptionsSummary();
+};
