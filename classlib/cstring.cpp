@@ -239,3 +239,18 @@ void CString::format_message(const wchar_t* format, const insert_value* inserts,
     const auto* text = static_cast<const wchar_t*>(buffer.get());
     s_.assign(text && n ? text : L"", text ? n : 0);
 }
+
+BOOL AfxExtractSubString(CString& out, LPCWSTR full, int index, wchar_t separator) {
+    out.Empty();
+    if (full == nullptr || index < 0) return FALSE;
+    std::wstring_view text(full);
+    size_t start = 0;
+    for (int i = 0; i < index; ++i) {
+        size_t at = text.find(separator, start);
+        if (at == std::wstring_view::npos) return FALSE;
+        start = at + 1;
+    }
+    size_t end = text.find(separator, start);
+    out = CString(std::wstring(text.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start)));
+    return TRUE;
+}

@@ -118,3 +118,7 @@ private:
 
     std::wstring s_;
 };
+
+// OUT := the part INDEX (from 0) of FULL, the parts being separated by SEPARATOR; FALSE
+// (OUT empty) when FULL has fewer parts.
+BOOL AfxExtractSubString(CString& out, LPCWSTR full, int index, wchar_t separator = L'\n');

@@ -77,6 +77,11 @@ template <auto F> bool call_key(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) {
     r = 0;
     return true;
 }
+template <auto F> bool call_style_changed(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) {
+    (object<F>(t)->*F)(static_cast<int>(w), reinterpret_cast<LPSTYLESTRUCT>(l));
+    r = 0;
+    return true;
+}
 // These two need the window and menu wrappers; defined in window.h.
 template <auto F> bool call_init_menu_popup(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
 template <auto F> bool call_focus(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
@@ -160,4 +165,5 @@ private:
 #define ON_WM_LBUTTONDOWN() CLASSLIB_ENTRY(WM_LBUTTONDOWN, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnLButtonDown>)
 #define ON_WM_LBUTTONUP() CLASSLIB_ENTRY(WM_LBUTTONUP, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnLButtonUp>)
 #define ON_WM_LBUTTONDBLCLK() CLASSLIB_ENTRY(WM_LBUTTONDBLCLK, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnLButtonDblClk>)
+#define ON_WM_STYLECHANGED() CLASSLIB_ENTRY(WM_STYLECHANGED, 0, 0, 0, &::classlib::details::call_style_changed<&ThisClass::OnStyleChanged>)
 #define ON_WM_MOUSEMOVE() CLASSLIB_ENTRY(WM_MOUSEMOVE, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnMouseMove>)

@@ -53,8 +53,13 @@ public:                                             \
     static CObject* CreateObject();
 
 // The schema is kept in the class record; reading and writing objects through an archive
-// belongs to the archive class.
+// belongs to the archive class (classlib/serialization/archive.h).
 #define DECLARE_SERIAL(class_name) DECLARE_DYNCREATE(class_name)
+
+// A schema with this bit lets the class read objects stored with any version of it: its
+// Serialize asks the archive for the stored one (CArchive::GetObjectSchema). Without it an
+// object of another version is refused.
+#define VERSIONABLE_SCHEMA (0x80000000u)
 
 #define CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, create)              \
     CRuntimeClass class_name::class##class_name = {                                              \
@@ -102,5 +107,9 @@ namespace classlib::details {
 template <typename T>
 T* downcast(const CRuntimeClass* cls, CObject* object) noexcept {
     return object && object->IsKindOf(cls) ? static_cast<T*>(object) : nullptr;
+}
+template <typename T>
+const T* downcast(const CRuntimeClass* cls, const CObject* object) noexcept {
+    return object && object->IsKindOf(cls) ? static_cast<const T*>(object) : nullptr;
 }
 }  // namespace classlib::details

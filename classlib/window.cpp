@@ -441,6 +441,18 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 
 void CWnd::DoDataExchange(CDataExchange*) {}
 
+INT_PTR CWnd::OnToolHitTest(CPoint point, TOOLINFOW* info) const {
+    HWND child = ::ChildWindowFromPointEx(m_hWnd, point, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    if (child == nullptr || child == m_hWnd) return -1;
+    if (info) {
+        info->hwnd = m_hWnd;
+        info->uId = reinterpret_cast<UINT_PTR>(child);
+        info->uFlags |= TTF_IDISHWND;
+        info->lpszText = LPSTR_TEXTCALLBACKW;
+    }
+    return ::GetDlgCtrlID(child);
+}
+
 BOOL CWnd::UpdateData(BOOL saveAndValidate) {
     CDataExchange dx(this, saveAndValidate);
     try {

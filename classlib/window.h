@@ -16,6 +16,7 @@
 #include "classlib/types.h"
 
 class CDataExchange;
+class CFrameWnd;
 class CFont;
 class CMenu;
 class CDC;
@@ -92,6 +93,11 @@ public:
     LRESULT Default();
     static const MSG* GetCurrentMessage() noexcept;
 
+    // The tool under POINT (client coordinates) for a tooltip: a visible child window there
+    // becomes the tool (INFO, when given, names it by its handle, with its text by callback);
+    // answers the child's control id, -1 for none.
+    virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFOW* info) const;
+
     // Dialog data exchange.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
     virtual void DoDataExchange(CDataExchange* dx);
@@ -104,6 +110,8 @@ public:
     int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
     CWnd* GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
     CWnd* GetTopLevelParent() const;
+    // The frame window that holds this window (classlib/frame/frame.h), or null.
+    CFrameWnd* GetParentFrame() const;
     CWnd* GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
     void GetDlgItem(int id, HWND* out) const { *out = ::GetDlgItem(m_hWnd, id); }
     CMenu* GetSystemMenu(BOOL revert) const;
