@@ -25,7 +25,7 @@ CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObjec
                                        nullptr, nullptr, nullptr};
 CRuntimeClass* CObject::GetThisClass() noexcept { return &classCObject; }
 CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
-static const classlib::details::class_registrar classlib_registrar_CObject(&CObject::classCObject);
+static const AFX_CLASSINIT _init_CObject(&CObject::classCObject);
 
 bool CObject::IsKindOf(const CRuntimeClass* cls) const noexcept {
     return GetRuntimeClass()->IsDerivedFrom(cls);
@@ -71,9 +71,7 @@ CObject* CRuntimeClass::CreateObject(LPCWSTR name) {
 
 CRuntimeClass* AfxGetFirstClass() noexcept { return first_class(); }
 
-namespace classlib::details {
-
-class_registrar::class_registrar(CRuntimeClass* record) noexcept {
+void AfxClassInit(CRuntimeClass* record) noexcept {
     for (CRuntimeClass* c = first_class(); c; c = c->m_pNextClass)
         if (c == record) return;
     // Appended, so the list keeps the order in which the initialisers ran.
@@ -81,5 +79,3 @@ class_registrar::class_registrar(CRuntimeClass* record) noexcept {
     while (*tail) tail = &(*tail)->m_pNextClass;
     *tail = record;
 }
-
-}  // namespace classlib::details

@@ -6,6 +6,8 @@
 // initialisers run, in which a class can be found and created by name.
 #include <windows.h>
 
+#include "classlib/init_order.h"
+
 class CArchive;
 class CObject;
 
@@ -33,12 +35,6 @@ struct CRuntimeClass {
 // The first registered class record; the others follow through m_pNextClass.
 CRuntimeClass* AfxGetFirstClass() noexcept;
 
-namespace classlib::details {
-// Adds a class record to the list of registered classes (once).
-struct class_registrar {
-    explicit class_registrar(CRuntimeClass* record) noexcept;
-};
-}  // namespace classlib::details
 
 #define RUNTIME_CLASS(class_name) (class_name::GetThisClass())
 
@@ -61,25 +57,38 @@ public:                                             \
 // object of another version is refused.
 #define VERSIONABLE_SCHEMA (0x80000000u)
 
-#define CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, create)              \
+// The start-up registration of a class record: adds it to the list of run-time classes.
+void AfxClassInit(CRuntimeClass* record) noexcept;
+struct AFX_CLASSINIT {
+    explicit AFX_CLASSINIT(CRuntimeClass* record) noexcept { AfxClassInit(record); }
+};
+
+// INIT is empty, or CLASSLIB_INIT(level) to register the record at that level of the
+// static-initialiser table (classlib/init_order.h).
+#define CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, create, init)        \
     CRuntimeClass class_name::class##class_name = {                                              \
         #class_name, static_cast<int>(sizeof(class_name)), schema, create,                      \
         &base_class_name::GetThisClass, nullptr};                                                 \
     CRuntimeClass* class_name::GetThisClass() noexcept { return &class_name::class##class_name; } \
     CRuntimeClass* class_name::GetRuntimeClass() const { return &class_name::class##class_name; } \
-    static const ::classlib::details::class_registrar classlib_registrar_##class_name(            \
-        &class_name::class##class_name);
+    static const AFX_CLASSINIT _init_##class_name(&class_name::class##class_name) init;
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
-    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr)
+    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr, )
 
 #define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                  \
     CObject* class_name::CreateObject() { return new class_name; }                        \
-    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, &class_name::CreateObject)
+    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, &class_name::CreateObject, )
 
 #define IMPLEMENT_SERIAL(class_name, base_class_name, schema)                             \
     CObject* class_name::CreateObject() { return new class_name; }                        \
-    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, &class_name::CreateObject)
+    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, &class_name::CreateObject, )
+
+// IMPLEMENT_SERIAL with the record registered at LEVEL of the static-initialiser table, so
+// that the records of several files register in an order of the program's choosing.
+#define IMPLEMENT_SERIAL_AT(class_name, base_class_name, schema, level)                   \
+    CObject* class_name::CreateObject() { return new class_name; }                        \
+    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, &class_name::CreateObject, CLASSLIB_INIT(level))
 
 // The object as a pointer to CLASS when it is one (by its run-time class), else null.
 #define DYNAMIC_DOWNCAST(class_name, object) \

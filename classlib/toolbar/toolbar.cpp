@@ -640,16 +640,26 @@ BOOL CMFCToolBar::LoadToolBarEx(UINT resId, CMFCToolBarInfo& params, BOOL locked
     if (found == nullptr) return FALSE;
     DWORD size = ::SizeofResource(module, found);
     HGLOBAL loaded = ::LoadResource(module, found);
-    const auto* data = loaded ? static_cast<const WORD*>(::LockResource(loaded)) : nullptr;
-    // WORD version, width, height, count, then COUNT command ids.
-    if (data == nullptr || size < 4 * sizeof(WORD) || data[0] != 1) return FALSE;
-    const WORD count = data[3];
-    if (size < (4 + static_cast<DWORD>(count)) * sizeof(WORD)) return FALSE;
-    if (data[1] && data[2]) m_sizeImage = CSize(data[1], data[2]);
+    const void* data = loaded ? ::LockResource(loaded) : nullptr;
+    if (data == nullptr) return FALSE;
+    std::vector<UINT> ids;
+    CSize image;
+    const auto* words = static_cast<const WORD*>(data);
+    const auto* dwords = static_cast<const DWORD*>(data);
+    if (size >= 4 * sizeof(WORD) && words[0] == 1 && size >= (4 + static_cast<DWORD>(words[3])) * sizeof(WORD)) {
+        image = CSize(words[1], words[2]);
+        ids.assign(words + 4, words + 4 + words[3]);
+    } else if (size >= 3 * sizeof(DWORD) && dwords[2] <= (size - 3 * sizeof(DWORD)) / sizeof(DWORD)) {
+        // The form some resource compilers write: DWORD width, height, count and ids.
+        image = CSize(static_cast<int>(dwords[0]), static_cast<int>(dwords[1]));
+        ids.assign(dwords + 3, dwords + 3 + dwords[2]);
+    } else {
+        return FALSE;
+    }
+    if (image.cx > 0 && image.cy > 0 && image.cx < 0x1000 && image.cy < 0x1000) m_sizeImage = image;
     CMFCToolBarInfo images = params;
     if (images.m_uiHotResID == 0) images.m_uiHotResID = resId;
     if (!LoadBitmapEx(images, locked)) return FALSE;
-    std::vector<UINT> ids(data + 4, data + 4 + count);
     SetButtons(ids.data(), static_cast<int>(ids.size()));
     SetOrigResetButtons(m_Buttons);
     m_uiOriginalResID = resId;

@@ -49,7 +49,8 @@ struct CMFCToolBarInfo {
 
 // The stored form of a toolbar resource (type RT_TOOLBAR, 241): WORD version (1), WORD
 // image width, WORD image height, WORD item count, then one WORD command id per item (0
-// for a separator).
+// for a separator). The same fields as DWORDs without the version are read too (the form
+// of the GNU resource compiler).
 #ifndef RT_TOOLBAR
 #define RT_TOOLBAR MAKEINTRESOURCEW(241)
 #endif

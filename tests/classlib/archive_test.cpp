@@ -197,6 +197,7 @@ TEST(Archive, VersionableSchemaReadsOlderVersionsAndFixedSchemaRefusesThem) {
         EXPECT_EQ(stamp->m_nValue, 7);
         EXPECT_EQ(ar.GetObjectSchema(), static_cast<UINT>(-1));  // only for the object being read
     });
+    EXPECT_EQ(RUNTIME_CLASS(CFixed)->m_wSchema, 2u);
     bytes fixed_v1 = bytes{0xFF, 0xFF, 0x01, 0x00, 0x06, 0x00} + ascii("CFixed") + bytes{1};
     EXPECT_EQ(cause_of(fixed_v1, [](CArchive& ar) { delete ar.ReadObject(nullptr); }), CArchiveException::badSchema);
 }
