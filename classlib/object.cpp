@@ -25,7 +25,7 @@ CRuntimeClass CObject::classCObject = {"CObject", static_cast<int>(sizeof(CObjec
                                        nullptr, nullptr, nullptr};
 CRuntimeClass* CObject::GetThisClass() noexcept { return &classCObject; }
 CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
-static const AFX_CLASSINIT _init_CObject(&CObject::classCObject);
+static const AFX_CLASSINIT _init_CObject CLASSLIB_INIT(CLASSLIB_INIT_CLASSLIB_FIRST) = AFX_CLASSINIT(&CObject::classCObject);
 
 bool CObject::IsKindOf(const CRuntimeClass* cls) const noexcept {
     return GetRuntimeClass()->IsDerivedFrom(cls);

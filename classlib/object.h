@@ -63,26 +63,27 @@ struct AFX_CLASSINIT {
     explicit AFX_CLASSINIT(CRuntimeClass* record) noexcept { AfxClassInit(record); }
 };
 
-// INIT is empty, or CLASSLIB_INIT(level) to register the record at that level of the
-// static-initialiser table (classlib/init_order.h).
+// INIT is CLASSLIB_INIT(level): the record registers at that level of the static-initialiser
+// table (classlib/init_order.h). The plain IMPLEMENT_ macros register first of all, so the
+// records of a program's later levels (the extensions') follow the class library's.
 #define CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, create, init)        \
     CRuntimeClass class_name::class##class_name = {                                              \
         #class_name, static_cast<int>(sizeof(class_name)), schema, create,                      \
         &base_class_name::GetThisClass, nullptr};                                                 \
     CRuntimeClass* class_name::GetThisClass() noexcept { return &class_name::class##class_name; } \
     CRuntimeClass* class_name::GetRuntimeClass() const { return &class_name::class##class_name; } \
-    static const AFX_CLASSINIT _init_##class_name(&class_name::class##class_name) init;
+    static const AFX_CLASSINIT _init_##class_name init = AFX_CLASSINIT(&class_name::class##class_name);
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
-    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr, )
+    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr, CLASSLIB_INIT(CLASSLIB_INIT_CLASSLIB_FIRST))
 
 #define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                  \
     CObject* class_name::CreateObject() { return new class_name; }                        \
-    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, &class_name::CreateObject, )
+    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, &class_name::CreateObject, CLASSLIB_INIT(CLASSLIB_INIT_CLASSLIB_FIRST))
 
 #define IMPLEMENT_SERIAL(class_name, base_class_name, schema)                             \
     CObject* class_name::CreateObject() { return new class_name; }                        \
-    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, &class_name::CreateObject, )
+    CLASSLIB_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, &class_name::CreateObject, CLASSLIB_INIT(CLASSLIB_INIT_CLASSLIB_FIRST))
 
 // IMPLEMENT_SERIAL with the record registered at LEVEL of the static-initialiser table, so
 // that the records of several files register in an order of the program's choosing.

@@ -136,7 +136,9 @@ BOOL CMFCToolBar::CreateEx(CWnd* parent, DWORD ctrlStyle, DWORD style, CRect, UI
     if (parent == nullptr || GetWindowClassName() == nullptr) return FALSE;
     m_dwStyle = style & 0xFFFF;
     DWORD windowStyle = (style & 0xFFFF0000u) | WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-    return CWnd::CreateEx(0, window_class, nullptr, windowStyle, CRect(0, 0, 0, 0), parent, id);
+    // A toolbar is laid out right to left when its parent is.
+    DWORD exStyle = parent->GetExStyle() & WS_EX_LAYOUTRTL;
+    return CWnd::CreateEx(exStyle, window_class, nullptr, windowStyle, CRect(0, 0, 0, 0), parent, id);
 }
 
 int CMFCToolBar::OnCreate(LPCREATESTRUCTW) {
