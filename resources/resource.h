@@ -67,3 +67,54 @@
 
 // The system menu's about item
 #define IDM_ABOUTBOX            16
+
+// Installer texts, by the id of their French entry (block 1): the entry of a language is
+// (block - 1) x 1000 above it, English being 1000 above. Pass these to LoadText.
+#define IDS_INSTALLER               1000  // "Installer"
+#define IDS_BUTTON_OK               1001
+#define IDS_CANCEL                  1002
+#define IDS_ABOUT                   1003  // "About '%1'"
+#define IDS_EXIT                    1004
+#define IDS_BACK                    1005
+#define IDS_NEXT                    1006
+#define IDS_INSTALL                 1007
+#define IDS_BROWSE                  1008
+#define IDS_START_MENU              1009
+#define IDS_FOLDER_SELECTION        1010
+#define IDS_LOG_OK                  1011  // the end of a log line that succeeded
+#define IDS_LOG_FAILED              1012
+#define IDS_UNINSTALL_NAME          1013  // "Uninstall %1"
+#define IDS_SELECT_LANGUAGE         1014
+#define IDS_INSTALL_METHOD          1015
+#define IDS_QUICK_INSTALL           1016
+#define IDS_ADVANCED_INSTALL        1017
+#define IDS_EXAMPLES_FOLDER         1018  // "%1 Examples"
+#define IDS_INSTALLATION_OF         1100  // "'%1' Installation."
+#define IDS_UPDATE_FROM_TO          1101
+#define IDS_ALREADY_INSTALLED       1102
+#define IDS_NEWER_INSTALLED         1103
+#define IDS_CONFIRM_REINSTALL       1104
+#define IDS_CONTINUE_OR_EXIT        1105
+#define IDS_CLICK_TO_CONTINUE       1106
+#define IDS_CLICK_TO_EXIT           1107
+#define IDS_CLICK_TO_INSTALL        1108
+#define IDS_COPYRIGHT               1109  // the start page's copyright line, "%1" the versioned name
+#define IDS_CONFIRM_EXIT            1110
+#define IDS_SELECT_FOLDER           1111
+#define IDS_MENU_SHORTCUT           1112
+#define IDS_DESKTOP_SHORTCUT        1113
+#define IDS_PREPARING               1114
+#define IDS_COPYING_FILE            1115
+#define IDS_CREATING_SHORTCUTS      1117
+#define IDS_WRITING_REGISTRY        1118
+#define IDS_WRITING_INSTALL_DATA    1119
+#define IDS_INSTALL_COMPLETE        1120
+#define IDS_INSTALL_FAILED          1121  // "Installation failed (Error Code %1)."
+#define IDS_INSTALL_OPTIONS         1122
+#define IDS_OPTION_FOLDER           1123
+#define IDS_OPTION_MENU_SHORTCUT    1124
+#define IDS_OPTION_DESKTOP_SHORTCUT 1125
+#define IDS_NEED_ADMIN              1126
+#define IDS_CLOSE_PRODUCT           1127
+#define IDS_NOT_TRANSLATED          1129  // the chosen language has no setup texts
+#define IDS_DIRECTX_SETUP           1131

@@ -1,0 +1,171 @@
+#include "installer/install_app.h"
+
+#include <exception>
+#include <string>
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <shlwapi.h>
+
+#include "base/application.h"
+#include "base/language.h"
+#include "base/messages.h"
+#include "resources/resource.h"
+
+bool g_bCpuSupported = false;
+
+const wchar_t kCpuNotSupportedMessage[] =
+    L"This Version is not compatible with your Configuration.\n\n"
+    L"Cette version n'est pas compatible avec votre configuration.\n\n"
+    L"Diese Version ist nicht mit Ihrer Konfiguration kompatibel.";
+
+namespace {
+
+// Languages by index (tvx::language): the setup's offered ones and those with texts of
+// their own.
+constexpr std::uint32_t kAcceptedLanguages = 0xC52BF;
+constexpr std::uint32_t kInstallerLanguages = 0x81A9F;
+// The string-table block of each language index.
+constexpr unsigned kTextBlocks[tvx::language_count] = {
+    1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 10, 6, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+constexpr UINT kBlockSize = 1000;
+
+// A temporary path longer than this leaves no room for the names made inside it.
+constexpr DWORD kMaxTempPathLength = 246;
+constexpr wchar_t kTempFolderPrefix[] = L"tarvex_{";
+
+// An entry that is "#", or missing, is not translated.
+bool IsUntranslated(UINT id) {
+    const wchar_t* text = nullptr;
+    const int n = ::LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&text), 0);
+    return n <= 0 || text == nullptr || (n == 1 && text[0] == L'#');
+}
+
+CString ErrorText(DWORD code, const wchar_t* call) {
+    CString text;
+    text.Format(L"%08x (%s)", static_cast<unsigned>(code), call);
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// CInstallApp
+
+IMPLEMENT_DYNAMIC(CInstallApp, CWinApp)
+
+BEGIN_MESSAGE_MAP(CInstallApp, CWinApp)
+END_MESSAGE_MAP()
+
+CInstallApp::CInstallApp()
+    : CWinApp(nullptr),
+      m_installerMutex(tvx::installer_mutex_name(tvx::application_id()), false, true) {
+    tvx::product_code = kSetupProductCode;
+    // The journal's log header names the product as the setup does.
+    m_log.m_services.productName = [] { return GetProductName(false); };
+    // The wizard frame takes its icon from the hook; the icon is shared, the system frees it.
+    HICON icon = static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                                 IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    tvx::set_ui_icon([icon] { return icon; });
+}
+
+// The members go in the reverse order of their declaration: the journal, the folders, the
+// mutex (released when owned), the installed version's text, then the CWinApp base.
+CInstallApp::~CInstallApp() = default;
+
+InstallState CInstallApp::GetInstallState(CString* version) const {
+    const auto state = static_cast<InstallState>(m_nInstallState);
+    if (version && (state == NewerInstalled || state == Update)) *version = m_strInstalledVersion;
+    return state;
+}
+
+bool CInstallApp::MakeTempFolderName(CString* error) {
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH, folder);
+    if (length == 0 || length > kMaxTempPathLength) {
+        DWORD code = ::GetLastError();
+        // A path that is merely too long sets no error of its own.
+        if (length != 0 && code == ERROR_SUCCESS) code = ERROR_FILENAME_EXCED_RANGE;
+        if (error) *error = ErrorText(code, L"GetTempPath");
+        return false;
+    }
+    const std::wstring name =
+        kTempFolderPrefix + boost::uuids::to_wstring(boost::uuids::random_generator()()) + L"}";
+    // PathAppendW empties its buffer when the result would not fit.
+    if (!::PathAppendW(folder, name.c_str())) {
+        if (error) *error = ErrorText(ERROR_FILENAME_EXCED_RANGE, L"PathAppend");
+        return false;
+    }
+    m_strTempFolder = folder;
+    return true;
+}
+
+CInstallApp& GetInstallApp() {
+    CInstallApp* app = DYNAMIC_DOWNCAST(CInstallApp, AfxGetApp());
+    if (app == nullptr) std::terminate();
+    return *app;
+}
+
+// ---------------------------------------------------------------------------------------
+// Texts
+
+LPCWSTR LoadText(UINT frenchId) {
+    auto language = static_cast<unsigned>(tvx::current_language().index);
+    if (!IsInstallerLanguage(language)) language = static_cast<unsigned>(tvx::language::english);
+    if (language == static_cast<unsigned>(tvx::language::french)) return MAKEINTRESOURCEW(frenchId);
+    const UINT candidate = frenchId + (TextBlock(language) - 1) * kBlockSize;
+    if (!IsUntranslated(candidate)) return MAKEINTRESOURCEW(candidate);
+    const UINT english = frenchId + kBlockSize;
+    if (language != static_cast<unsigned>(tvx::language::english) && !IsUntranslated(english))
+        return MAKEINTRESOURCEW(english);
+    return MAKEINTRESOURCEW(frenchId);
+}
+
+CString LoadTextString(UINT frenchId) { return CString(LoadText(frenchId)); }
+
+CString GetAppTitle(bool withProduct) {
+    CString title = LoadTextString(IDS_INSTALLER);
+    if (withProduct) title += CString(L" " + GetProductName(false));
+    return title;
+}
+
+std::wstring GetProductName(bool withoutVersion) {
+    std::wstring name = kProductName;
+    if (!withoutVersion) name += std::wstring(L" ") + kProductVersionText;
+    return name;
+}
+
+bool IsAcceptedLanguage(unsigned language) {
+    return language < tvx::language_count && (kAcceptedLanguages >> language & 1u) != 0;
+}
+
+bool IsInstallerLanguage(unsigned language) {
+    return language < tvx::language_count && (kInstallerLanguages >> language & 1u) != 0;
+}
+
+unsigned TextBlock(unsigned language) {
+    return language < tvx::language_count ? kTextBlocks[language] : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Processor check
+
+ProcessorCheckCalls& GetProcessorCheckCalls() {
+    static ProcessorCheckCalls calls;
+    return calls;
+}
+
+void CheckCpuSupport() {
+    const auto& calls = GetProcessorCheckCalls();
+    const BOOL sse2 = calls.isProcessorFeaturePresent
+                          ? calls.isProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE)
+                          : ::IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
+    if (sse2) {
+        g_bCpuSupported = true;
+        return;
+    }
+    // No owner and no caption: the system's default caption.
+    if (calls.messageBox) calls.messageBox(nullptr, kCpuNotSupportedMessage, nullptr, MB_ICONERROR);
+    else ::MessageBoxW(nullptr, kCpuNotSupportedMessage, nullptr, MB_ICONERROR);
+    ::ExitProcess(1);
+}

@@ -1,0 +1,3 @@
+#include "installer/install_app.h"
+
+BOOL CInstallApp::InitInstance() { return FALSE; }
