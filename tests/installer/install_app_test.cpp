@@ -338,7 +338,9 @@ TEST(MakeTempFolderName, PathsTooLongFailWithTheErrorTextAndKeepThePreviousName)
         TmpScope scope(PathOfLength(c.length));
         wchar_t probe[MAX_PATH];
         // The system answers the lengths up to 247 as they are; longer ones fail there.
-        if (c.length <= 247) ASSERT_EQ(::GetTempPathW(MAX_PATH, probe), c.length);
+        if (c.length <= 247) {
+            ASSERT_EQ(::GetTempPathW(MAX_PATH, probe), c.length);
+        }
         theApp.m_strTempFolder = L"previous";
         CString error;
         EXPECT_FALSE(theApp.MakeTempFolderName(&error)) << c.length;
