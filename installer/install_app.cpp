@@ -83,9 +83,9 @@ bool CInstallApp::MakeTempFolderName(CString* error) {
     wchar_t folder[MAX_PATH] = {};
     const DWORD length = ::GetTempPathW(MAX_PATH, folder);
     if (length == 0 || length > kMaxTempPathLength) {
-        DWORD code = ::GetLastError();
-        // A path that is merely too long sets no error of its own.
-        if (length != 0 && code == ERROR_SUCCESS) code = ERROR_FILENAME_EXCED_RANGE;
+        // A path that is merely too long is an answer, not a failure of the call: the last
+        // error is then stale or 0, and says nothing about it.
+        const DWORD code = length == 0 ? ::GetLastError() : ERROR_FILENAME_EXCED_RANGE;
         if (error) *error = ErrorText(code, L"GetTempPath");
         return false;
     }

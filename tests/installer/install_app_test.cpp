@@ -342,9 +342,10 @@ TEST(MakeTempFolderName, PathsTooLongFailWithTheErrorTextAndKeepThePreviousName)
             ASSERT_EQ(::GetTempPathW(MAX_PATH, probe), c.length);
         }
         theApp.m_strTempFolder = L"previous";
+        ::SetLastError(ERROR_ACCESS_DENIED);  // a stale error of an earlier call is not the reason
         CString error;
         EXPECT_FALSE(theApp.MakeTempFolderName(&error)) << c.length;
-        EXPECT_EQ(error, c.error) << c.length;
+        EXPECT_EQ(error.str(), c.error) << c.length;
         EXPECT_EQ(theApp.m_strTempFolder, L"previous");
     }
     theApp.m_strTempFolder.Empty();
