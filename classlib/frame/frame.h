@@ -55,3 +55,10 @@ CFrameWnd* AFXGetParentFrame(const CWnd* wnd);
 CFrameWnd* AFXGetTopLevelFrame(const CWnd* frame);
 // The registered class of the class library's frame windows.
 LPCWSTR AfxFrameWndClassName() noexcept;
+
+namespace classlib {
+// Registers a window class of the class library (the system's default procedure, the arrow
+// cursor, the system colour BACKGROUND_COLOR as background, double clicks); true when it
+// is registered, also by an earlier call.
+bool register_window_class(LPCWSTR name, int backgroundColor) noexcept;
+}  // namespace classlib

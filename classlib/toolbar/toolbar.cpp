@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -55,17 +56,7 @@ CObList& all_toolbars() {
 }
 
 bool register_window_class() {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = &::DefWindowProcW;
-        wc.hInstance = AfxGetInstanceHandle();
-        wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = window_class;
-        return ::RegisterClassExW(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-    }();
+    static const bool registered = classlib::register_window_class(window_class, COLOR_BTNFACE);
     return registered;
 }
 
@@ -742,6 +733,24 @@ CString default_toolbar_path(LPCWSTR profile) {
 
 }  // namespace
 
+// The result of a save or load: TRUE when a block ran and every block that ran succeeded.
+// A pane block that did not run is nullopt.
+static BOOL state_result(bool toolbarRan, bool toolbarOk, std::optional<bool> pane) {
+    if (!toolbarRan && !pane) return FALSE;
+    return (!toolbarRan || toolbarOk) && pane.value_or(true);
+}
+
+std::optional<bool> CMFCToolBar::RunPaneBlock(bool save, LPCWSTR profileName, int index, UINT extraId) {
+    auto& rules = classlib::toolbar_state();
+    CString paneProfile(profileName);
+    if (rules.pane_profile && !rules.pane_profile(*this, profileName, paneProfile)) return std::nullopt;
+    LPCWSTR profile = paneProfile.IsEmpty() ? nullptr : paneProfile.GetString();
+    if (save) return CMFCBaseToolBar::SaveState(profile, index, extraId) != FALSE;
+    bool loaded = CMFCBaseToolBar::LoadState(profile, index, extraId) != FALSE;
+    AdjustLayout();
+    return loaded;
+}
+
 BOOL CMFCToolBar::SaveState(LPCWSTR profileName, int index, UINT extraId) {
     auto& rules = classlib::toolbar_state();
     bool toolbarRan = false, toolbarOk = false;
@@ -775,14 +784,7 @@ BOOL CMFCToolBar::SaveState(LPCWSTR profileName, int index, UINT extraId) {
         }
         toolbarOk = valuesOk && buttonsOk;
     }
-    bool paneRan = false, paneOk = false;
-    CString paneProfile(profileName);
-    if (!rules.pane_profile || rules.pane_profile(*this, profileName, paneProfile)) {
-        paneRan = true;
-        paneOk = CMFCBaseToolBar::SaveState(paneProfile.IsEmpty() ? nullptr : paneProfile.GetString(), index, extraId);
-    }
-    if (!toolbarRan && !paneRan) return FALSE;
-    return (!toolbarRan || toolbarOk) && (!paneRan || paneOk);
+    return state_result(toolbarRan, toolbarOk, RunPaneBlock(true, profileName, index, extraId));
 }
 
 BOOL CMFCToolBar::LoadState(LPCWSTR profileName, int index, UINT extraId) {
@@ -822,13 +824,5 @@ BOOL CMFCToolBar::LoadState(LPCWSTR profileName, int index, UINT extraId) {
             }
         }
     }
-    bool paneRan = false, paneOk = false;
-    CString paneProfile(profileName);
-    if (!rules.pane_profile || rules.pane_profile(*this, profileName, paneProfile)) {
-        paneRan = true;
-        paneOk = CMFCBaseToolBar::LoadState(paneProfile.IsEmpty() ? nullptr : paneProfile.GetString(), index, extraId);
-        AdjustLayout();
-    }
-    if (!toolbarRan && !paneRan) return FALSE;
-    return (!toolbarRan || toolbarOk) && (!paneRan || paneOk);
+    return state_result(toolbarRan, toolbarOk, RunPaneBlock(false, profileName, index, extraId));
 }

@@ -21,6 +21,7 @@
 // then the pane state (CPane). An application changes the paths and adds values of its own
 // through classlib::toolbar_state().
 #include <functional>
+#include <optional>
 
 #include <windows.h>
 
@@ -188,6 +189,8 @@ protected:
     // The tooltip tools of every button again.
     void UpdateTooltips();
     void InvalidateButton(int index);
+    // The pane block of a save or load; nullopt when the rules skip it.
+    std::optional<bool> RunPaneBlock(bool save, LPCWSTR profileName, int index, UINT extraId);
     // Serialises the buttons into BUTTONS (storing) or reads a new list (loading).
     void SerializeButtons(CArchive& ar, CObList& buttons);
 
