@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <boost/algorithm/string/classification.hpp>
@@ -28,24 +30,103 @@ constexpr HRESULT command_failed_hresult = static_cast<HRESULT>(0xE8B0F109);
 // left alone.
 constexpr int max_links_followed = 32;
 
-// The absolute (when that can be had), lexically normal form in which paths that do not
-// exist yet are compared.
-fs::path normal_form(const fs::path& path) {
-    if (path.is_absolute()) return path.lexically_normal();
-    std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec);
-    return (ec ? path : absolute).lexically_normal();
+bool is_separator(wchar_t c) noexcept { return c == L'\\' || c == L'/'; }
+
+// The length of PATH's root: "C:\", "\\server\share\", "\\?\C:\", "\\?\UNC\server\share\"
+// (without a final separator when the path ends there); 0 for a path without one. The
+// standard library here knows drive letters only and takes "\\server\share" for a folder
+// of the current drive.
+std::size_t root_length(std::wstring_view path) noexcept {
+    auto after_elements = [&](std::size_t at, int count) {
+        for (; count > 0; --count) {
+            while (at < path.size() && !is_separator(path[at])) ++at;
+            if (count > 1 && at < path.size()) ++at;
+        }
+        return at < path.size() ? at + 1 : at;
+    };
+    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+        if (path.size() >= 4 && (path[2] == L'?' || path[2] == L'.') && is_separator(path[3])) {
+            const std::wstring_view rest = path.substr(4);
+            if (rest.size() >= 4 && ::CompareStringOrdinal(rest.data(), 3, L"UNC", 3, TRUE) == CSTR_EQUAL &&
+                is_separator(rest[3]))
+                return after_elements(8, 2);
+            return after_elements(4, 1);
+        }
+        return after_elements(2, 2);
+    }
+    if (path.size() >= 2 && path[1] == L':') return path.size() >= 3 && is_separator(path[2]) ? 3 : 2;
+    return 0;
 }
 
-bool same_elements(const fs::path& a, const fs::path& b) {
-    if (std::distance(a.begin(), a.end()) != std::distance(b.begin(), b.end())) return false;
-    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-        const std::wstring& x = i->native();
-        const std::wstring& y = j->native();
+// PATH made absolute by the system's own rules (against the current folder, ".." folded,
+// separators made uniform), network and extended-length paths included.
+std::optional<std::wstring> full_path(const std::wstring& path, DWORD& error) {
+    std::wstring out(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(out.size()), out.data(), nullptr);
+        if (n == 0) {
+            error = ::GetLastError();
+            return std::nullopt;
+        }
+        if (n < out.size()) {
+            out.resize(n);
+            return out;
+        }
+        out.resize(n);
+    }
+}
+
+// The elements in which two paths are compared: the root's kind (a network root is not a
+// folder of a drive), then every name; empty elements and "." are not elements.
+std::vector<std::wstring> normal_elements(const fs::path& path) {
+    DWORD error = 0;
+    const std::optional<std::wstring> full = full_path(path.native(), error);
+    const std::wstring text = full ? *full : path.lexically_normal().native();
+    std::vector<std::wstring> elements;
+    if (text.size() >= 2 && is_separator(text[0]) && is_separator(text[1])) elements.emplace_back(L"\\\\");
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        while (end < text.size() && !is_separator(text[end])) ++end;
+        if (end > at && text.compare(at, end - at, L".") != 0) elements.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return elements;
+}
+
+bool same_elements(const std::vector<std::wstring>& a, const std::vector<std::wstring>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::wstring& x = a[i];
+        const std::wstring& y = b[i];
         if (x.size() != y.size()) return false;
         if (!x.empty() && !::StrIsIntlEqualW(FALSE, x.c_str(), y.c_str(), static_cast<int>(x.size()))) return false;
     }
     return true;
+}
+
+// The volume and file identity of an existing object; nothing when it cannot be opened.
+std::optional<std::tuple<DWORD, DWORD, DWORD>> file_identity(const fs::path& path) {
+    unique_file file(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+    return std::make_tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+}
+
+// The folder that holds PATH's last element, never above its root; PATH itself at the root.
+std::wstring parent_folder(std::wstring_view path) {
+    const std::size_t root = root_length(path);
+    std::size_t end = path.size();
+    while (end > root && is_separator(path[end - 1])) --end;
+    while (end > root && !is_separator(path[end - 1])) --end;
+    while (end > root && is_separator(path[end - 1])) --end;
+    return std::wstring(path.substr(0, std::max(end, root)));
+}
+
+DWORD last_error_or(DWORD fallback) noexcept {
+    const DWORD error = ::GetLastError();
+    return error ? error : fallback;
 }
 
 // Creates FOLDER (absolute) with every missing level; answers the error of the level that
@@ -53,40 +134,51 @@ bool same_elements(const fs::path& a, const fs::path& b) {
 // a failed level; mingw's reports C run-time numbers and guesses of its own (ENAMETOOLONG for
 // a drive that does not exist, ENOTDIR for a level that is a file), so the levels are
 // created here to keep the code the user is told.
-std::error_code create_folder_levels(const fs::path& folder) {
+std::error_code create_folder_levels(const std::wstring& folder) {
+    const details::folder_platform& calls = details::folder_calls();
     const std::error_code level_is_not_folder = std::make_error_code(std::errc::file_exists);
-    std::vector<fs::path> missing;
-    for (fs::path level = folder;; level = level.parent_path()) {
-        const DWORD attributes = ::GetFileAttributesW(level.c_str());
+    const auto system_error = [](DWORD code) { return std::error_code(static_cast<int>(code), std::system_category()); };
+    std::vector<std::wstring> missing;
+    for (std::wstring level = folder;;) {
+        const DWORD attributes = calls.attributes(level.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return level_is_not_folder;
             break;
         }
         // A root is never created: the first level below it reports why it cannot be.
-        if (!level.has_relative_path()) break;
-        missing.push_back(level);
+        std::wstring parent = parent_folder(level);
+        if (parent.size() >= level.size()) break;
+        missing.push_back(std::move(level));
+        level = std::move(parent);
     }
     for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
-        if (::CreateDirectoryW(level->c_str(), nullptr)) continue;
+        if (calls.create_directory(level->c_str(), nullptr)) continue;
         const DWORD error = ::GetLastError();
-        if (error == ERROR_ALREADY_EXISTS) {
-            const DWORD attributes = ::GetFileAttributesW(level->c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-            return level_is_not_folder;
-        }
-        return std::error_code(static_cast<int>(error), std::system_category());
+        if (error != ERROR_ALREADY_EXISTS) return system_error(error);
+        const DWORD attributes = calls.attributes(level->c_str());
+        // A level that exists but cannot be examined: the reason it cannot, not a guess.
+        if (attributes == INVALID_FILE_ATTRIBUTES) return system_error(last_error_or(ERROR_ALREADY_EXISTS));
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return level_is_not_folder;
     }
+    // Only a folder that is there now is a success (a drive root that does not exist is not).
+    const DWORD attributes = calls.attributes(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return system_error(last_error_or(ERROR_PATH_NOT_FOUND));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return level_is_not_folder;
     return std::error_code();
 }
 
 }  // namespace
 
 bool same_path(const fs::path& a, const fs::path& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    const bool equivalent = fs::equivalent(a, b, ec);
-    if (!ec) return equivalent;
-    return same_elements(normal_form(a), normal_form(b));
+    // Not the library's path comparison: it takes "\\server\share" and "\server\share" for
+    // the same path.
+    if (a.native() == b.native()) return true;
+    // The system's identity of two existing objects; the library's equivalence test here
+    // cannot examine a folder spelled with a final separator and answers false for it.
+    const auto first = file_identity(a);
+    const auto second = first ? file_identity(b) : std::nullopt;
+    if (first && second) return *first == *second;
+    return same_elements(normal_elements(a), normal_elements(b));
 }
 
 void make_writable(const fs::path& path) { details::make_writable(path, details::file_calls()); }
@@ -97,18 +189,35 @@ HRESULT create_folders(const wchar_t* path) {
     boost::algorithm::trim_left_if(text, boost::algorithm::is_any_of(L" \t"));
     boost::algorithm::trim_right_if(text, boost::algorithm::is_any_of(L" \t."));
     if (text.empty()) return E_INVALIDARG;
-    fs::path folder(text);
-    if (!folder.is_absolute()) {
-        std::error_code ec;
-        fs::path absolute = fs::absolute(folder, ec);
-        if (ec) return details::folder_error_hresult(ec);
-        folder = std::move(absolute);
-    }
-    const std::error_code error = create_folder_levels(folder);
+    DWORD absolute_error = 0;
+    const std::optional<std::wstring> folder = full_path(text, absolute_error);
+    if (!folder)
+        return details::folder_error_hresult(std::error_code(static_cast<int>(absolute_error), std::system_category()));
+    const std::error_code error = create_folder_levels(*folder);
     return error ? details::folder_error_hresult(error) : S_OK;
 }
 
 namespace details {
+
+folder_platform& folder_calls() noexcept {
+    static folder_platform calls;
+    return calls;
+}
+
+fs::path link_target_path(std::wstring_view link, std::wstring_view target) {
+    // The system resolves a relative target from the link's own folder, not from the
+    // current one; an absolute target (a drive's or a network path) stands whole, and a
+    // target rooted without a drive ("\Data\x") takes the root of the link.
+    if (root_length(target) > 0) return fs::path(target);
+    if (!target.empty() && is_separator(target.front())) {
+        std::wstring_view root = link.substr(0, root_length(link));
+        while (!root.empty() && is_separator(root.back())) root.remove_suffix(1);
+        return fs::path(std::wstring(root) + std::wstring(target));
+    }
+    std::wstring joined = parent_folder(link);
+    if (!joined.empty() && !is_separator(joined.back())) joined += L'\\';
+    return fs::path(joined + std::wstring(target));
+}
 
 object_kind file_calls::symlink_status(const fs::path& path) const {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -154,10 +263,7 @@ void make_writable(const fs::path& path, const file_calls& calls) {
         case object_kind::symlink: {
             std::optional<fs::path> target = calls.read_symlink(current);
             if (!target) return;
-            // The system resolves a relative target from the link's own folder, not from the
-            // current one. Joining keeps an absolute target whole and gives a target rooted
-            // without a drive ("\Data\x") the drive of the link.
-            current = current.parent_path() / *target;
+            current = link_target_path(current.native(), target->native());
             break;
         }
         default:

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <windows.h>
@@ -54,6 +55,19 @@ void make_writable(const std::filesystem::path& path, const file_calls& calls);
 // becomes "\\"). Nothing for data that is not a well-formed symbolic link, without reading
 // outside [DATA, DATA+SIZE).
 std::optional<std::filesystem::path> symlink_target_from_reparse_data(const void* data, std::size_t size);
+
+// The target path a symbolic link at LINK that stores TARGET leads to: TARGET itself when
+// it is absolute (a drive's or a network path), the root of LINK with TARGET when TARGET
+// is rooted without a drive, else TARGET in LINK's folder.
+std::filesystem::path link_target_path(std::wstring_view link, std::wstring_view target);
+
+// The system calls of create_folders, replaceable by a test in its own process (the real
+// ones by default).
+struct folder_platform {
+    DWORD (WINAPI* attributes)(LPCWSTR path) = &::GetFileAttributesW;
+    BOOL (WINAPI* create_directory)(LPCWSTR path, LPSECURITY_ATTRIBUTES security) = &::CreateDirectoryW;
+};
+folder_platform& folder_calls() noexcept;
 
 // The HRESULT of create_folders for a failure with CODE.
 HRESULT folder_error_hresult(const std::error_code& code) noexcept;

@@ -1,5 +1,6 @@
 #include "base/security.h"
 
+#include <cstring>
 #include <iterator>
 #include <new>
 
@@ -89,8 +90,34 @@ acl_buffer single_entry_acl(PSID sid, DWORD mask) {
 }
 
 // Whether ACE is an entry whose SID, after its header and mask, equals SID.
+// Where an entry's SID starts: after the header and the mask, and in the object entries
+// (whose layout adds flags and up to two GUIDs naming the object types) after those.
+DWORD sid_offset_of(const ACE_HEADER* ace) {
+    constexpr DWORD plain = sizeof(ACE_HEADER) + sizeof(ACCESS_MASK);
+    switch (ace->AceType) {
+    case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
+    case ACCESS_DENIED_OBJECT_ACE_TYPE:
+    case SYSTEM_AUDIT_OBJECT_ACE_TYPE:
+    case SYSTEM_ALARM_OBJECT_ACE_TYPE:
+    case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE:
+    case ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE:
+    case SYSTEM_AUDIT_CALLBACK_OBJECT_ACE_TYPE:
+    case SYSTEM_ALARM_CALLBACK_OBJECT_ACE_TYPE: {
+        if (ace->AceSize < plain + sizeof(DWORD)) return ace->AceSize;  // no room: never a match
+        DWORD flags = 0;
+        std::memcpy(&flags, reinterpret_cast<const BYTE*>(ace) + plain, sizeof flags);
+        DWORD offset = plain + sizeof(DWORD);
+        if (flags & ACE_OBJECT_TYPE_PRESENT) offset += sizeof(GUID);
+        if (flags & ACE_INHERITED_OBJECT_TYPE_PRESENT) offset += sizeof(GUID);
+        return offset;
+    }
+    default:
+        return plain;
+    }
+}
+
 bool is_entry_for(const ACE_HEADER* ace, PSID sid) {
-    constexpr DWORD sid_offset = sizeof(ACE_HEADER) + sizeof(ACCESS_MASK);
+    const DWORD sid_offset = sid_offset_of(ace);
     constexpr DWORD sid_header = 8;  // revision, sub-authority count, 6-byte authority
     const BYTE* entry_sid = reinterpret_cast<const BYTE*>(ace) + sid_offset;
     // An entry too short for the SID it declares is never a match: nothing past it is read.

@@ -22,6 +22,12 @@ std::codecvt_base::result convert_whole(const From* from, const From* from_end, 
     const int in_length = checked_length(from_end - from);
     if (in_length < 0 || to_end < to) return std::codecvt_base::error;
     if (in_length == 0) return std::codecvt_base::ok;
+    if (to_end == to) {
+        // No room at all: the system call would answer the size it needs and the output
+        // would seem to have been written. Nothing is consumed and nothing touched.
+        from_next = from;
+        return std::codecvt_base::partial;
+    }
     const int room = static_cast<int>(std::min<std::ptrdiff_t>(to_end - to, INT_MAX));
     const int written = convert(from, in_length, to, room);
     if (written == 0) return std::codecvt_base::error;

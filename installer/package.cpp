@@ -383,13 +383,29 @@ void package_extractor::finish() {
     }
 }
 
+namespace {
+
+// Creates FOLDER with every missing level; a failure throws a file-system error naming the
+// folder, with the system's own code (the library's own creation would give C run-time
+// numbers instead).
+void create_destination_folder(const fs::path& folder) {
+    const HRESULT result = create_folders(folder.c_str());
+    if (SUCCEEDED(result)) return;
+    const int code = HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : static_cast<int>(result);
+    throw fs::filesystem_error("create_directories", folder, std::error_code(code, std::system_category()));
+}
+
+}  // namespace
+
 void package_extractor::open_output(const fs::path& file) {
     std::error_code ec;
     if (fs::exists(file, ec)) {
         make_writable(file);
     } else {
         const fs::path parent = file.parent_path();
-        if (!parent.empty() && !fs::exists(parent, ec)) fs::create_directories(parent);
+        // Also when something that is not a folder stands in the folder's place: the error
+        // then names the folder, not the file that could not be opened below it.
+        if (!parent.empty() && !fs::is_directory(parent, ec)) create_destination_folder(parent);
     }
     widen_shared_folders(file.parent_path());
     auto out = std::make_unique<output_file>(file);

@@ -42,6 +42,12 @@ TEST(SamePath, PathsThatDoNotExistAreComparedByNormalForm) {
         {L"C:\\TvxNoSuch\\Data", L"C:\\TvxNoSuch\\Data\\Sub", false},
         {L"C:\\TvxNoSuch\\Data\\File", L"C:\\TvxNoSuch\\Data\\File.txt", false},
         {L"C:\\TvxNoSuch\\Data\\File.txt", L"D:\\TvxNoSuch\\Data\\File.txt", false},
+        {L"C:\\TvxNoSuch\\Data\\", L"C:\\TvxNoSuch\\Data", true},
+        // Network paths keep their server and share.
+        {L"\\\\tvx-nowhere\\share\\Data", L"\\\\TVX-NOWHERE\\Share\\data", true},
+        {L"\\\\tvx-nowhere\\share\\Sub\\..\\Data", L"\\\\tvx-nowhere\\share\\Data", true},
+        {L"\\\\tvx-nowhere\\share\\Data", L"C:\\tvx-nowhere\\share\\Data", false},
+        {L"\\\\tvx-nowhere\\share\\Data", L"\\tvx-nowhere\\share\\Data", false},
     };
     for (const row& r : rows) EXPECT_EQ(tvx::same_path(r.a, r.b), r.same) << r.a << " / " << r.b;
 }
@@ -61,6 +67,16 @@ TEST(SamePath, ExistingAndMissingObjectWithTheSameNormalFormAreSame) {
     tvx_test::write_file(scratch / L"File.txt", "x");
     EXPECT_TRUE(tvx::same_path(scratch / L"File.txt", scratch / L"." / L"FILE.TXT"));
     EXPECT_FALSE(tvx::same_path(scratch / L"File.txt", scratch / L"Missing.txt"));
+}
+
+TEST(SamePath, ExistingFolderWithAFinalSeparatorIsThatFolder) {
+    tvx_test::scratch_folder scratch;
+    fs::create_directory(scratch / L"Dir");
+    fs::create_directory(scratch / L"Other");
+    const std::wstring dir = (scratch / L"Dir").native();
+    EXPECT_TRUE(tvx::same_path(dir + L"\\", dir));
+    EXPECT_TRUE(tvx::same_path(dir, dir + L"\\"));
+    EXPECT_FALSE(tvx::same_path(dir + L"\\", scratch / L"Other"));
 }
 
 // ---- make_writable on this machine
@@ -125,6 +141,11 @@ TEST(MakeWritable, FollowsLinksWithRelativeTargetsFromTheLinksFolder) {
         {L"C:\\Links\\Chain.txt", {object_kind::symlink, fs::path(L"C:\\Links\\Relative.txt")}},
         {L"D:\\Links\\Rooted.txt", {object_kind::symlink, fs::path(L"\\Data\\File.txt")}},
         {L"Here.txt", {object_kind::symlink, fs::path(L"Sub\\File.txt")}},
+        {L"\\\\server\\share\\Links\\Relative.txt", {object_kind::symlink, fs::path(L"File.txt")}},
+        {L"\\\\server\\share\\Links\\Rooted.txt", {object_kind::symlink, fs::path(L"\\Data\\File.txt")}},
+        {L"C:\\Links\\ToShare.txt", {object_kind::symlink, fs::path(L"\\\\server\\share\\Data\\File.txt")}},
+        {L"\\\\server\\share\\Links\\File.txt", {object_kind::regular, std::nullopt}},
+        {L"\\\\server\\share\\Data\\File.txt", {object_kind::regular, std::nullopt}},
         {L"C:\\Data\\File.txt", {object_kind::regular, std::nullopt}},
         {L"D:\\Data\\File.txt", {object_kind::regular, std::nullopt}},
         {L"Sub\\File.txt", {object_kind::regular, std::nullopt}},
@@ -140,6 +161,9 @@ TEST(MakeWritable, FollowsLinksWithRelativeTargetsFromTheLinksFolder) {
         {L"C:\\Links\\Chain.txt", L"C:\\Data\\File.txt"},
         {L"D:\\Links\\Rooted.txt", L"D:\\Data\\File.txt"},
         {L"Here.txt", L"Sub\\File.txt"},
+        {L"\\\\server\\share\\Links\\Relative.txt", L"\\\\server\\share\\Links\\File.txt"},
+        {L"\\\\server\\share\\Links\\Rooted.txt", L"\\\\server\\share\\Data\\File.txt"},
+        {L"C:\\Links\\ToShare.txt", L"\\\\server\\share\\Data\\File.txt"},
     };
     for (const row& r : rows) {
         calls.cleared.clear();
@@ -270,6 +294,55 @@ TEST(CreateFolders, MissingDriveGivesTheSystemsError) {
     // have reported ENAMETOOLONG, a C run-time number, for the same path).
     EXPECT_EQ(tvx::create_folders((top + L"\\Deep").c_str()), HRESULT_FROM_WIN32(reported));
     EXPECT_EQ(HRESULT_FACILITY(tvx::create_folders((top + L"\\Deep").c_str())), FACILITY_WIN32);
+}
+
+wchar_t missing_drive_letter() {
+    const DWORD drives = ::GetLogicalDrives();
+    wchar_t letter = L'Z';
+    while (letter > L'D' && (drives & (1u << (letter - L'A')))) --letter;
+    return letter;
+}
+
+TEST(CreateFolders, RootOfADriveThatDoesNotExistIsTheSystemsError) {
+    const std::wstring root = std::wstring(1, missing_drive_letter()) + L":\\";
+    ASSERT_EQ(::GetFileAttributesW(root.c_str()), INVALID_FILE_ATTRIBUTES) << "every drive letter is taken";
+    const HRESULT reported = HRESULT_FROM_WIN32(::GetLastError());
+    EXPECT_EQ(tvx::create_folders(root.c_str()), reported);
+    EXPECT_EQ(tvx::create_folders(root.substr(0, 2).c_str()), reported);
+    EXPECT_EQ(tvx::create_folders(L"C:\\"), S_OK);  // a root that exists
+}
+
+TEST(CreateFolders, NetworkAndExtendedPathsKeepTheirRoot) {
+    tvx_test::scratch_folder scratch;
+    const fs::path deep = scratch / L"Long" / L"New";
+    EXPECT_EQ(tvx::create_folders((L"\\\\?\\" + deep.native()).c_str()), S_OK);
+    EXPECT_TRUE(fs::is_directory(deep));
+    // A share that does not exist is an error, never a folder of the current drive.
+    EXPECT_TRUE(FAILED(tvx::create_folders(L"\\\\tvx-nowhere\\share\\New")));
+    EXPECT_EQ(::GetFileAttributesW(L"\\tvx-nowhere"), INVALID_FILE_ATTRIBUTES);
+}
+
+// A level that the system says exists but whose attributes cannot be read.
+const std::wstring locked_level = L"C:\\TvxSeam\\Locked";
+DWORD WINAPI seam_attributes(LPCWSTR path) {
+    const std::wstring p(path);
+    if (p == L"C:\\") return FILE_ATTRIBUTE_DIRECTORY;
+    ::SetLastError(p == locked_level ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+}
+BOOL WINAPI seam_create_directory(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
+    if (std::wstring(path) != locked_level) return TRUE;
+    ::SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+}
+
+TEST(CreateFolders, LevelWhoseAttributesCannotBeReadGivesThatError) {
+    auto& calls = tvx::details::folder_calls();
+    const auto saved = calls;
+    tvx::scope_exit restore([&] { calls = saved; });
+    calls.attributes = seam_attributes;
+    calls.create_directory = seam_create_directory;
+    EXPECT_EQ(tvx::create_folders((locked_level + L"\\Sub").c_str()), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
 }
 
 TEST(CreateFolders, InvalidNameGivesTheSystemsError) {

@@ -153,6 +153,45 @@ const rewrite_case rewrite_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, UsersDaclUpdate, testing::ValuesIn(rewrite_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An object entry (type 5) for SID: header, mask, flags with one object type, its GUID,
+// then the SID, so that the bytes where a plain entry has its SID are the flags and GUID.
+std::vector<BYTE> object_entry(PSID sid) {
+    const DWORD sid_length = GetLengthSid(sid);
+    const DWORD size = sizeof(ACE_HEADER) + sizeof(ACCESS_MASK) + sizeof(DWORD) + sizeof(GUID) + sid_length;
+    std::vector<BYTE> bytes(size);
+    const ACE_HEADER header{ACCESS_ALLOWED_OBJECT_ACE_TYPE, 0, static_cast<WORD>(size)};
+    const ACCESS_MASK mask = FILE_GENERIC_READ;
+    const DWORD flags = ACE_OBJECT_TYPE_PRESENT;
+    const GUID type = {0xbf967aba, 0x0de6, 0x11d0, {0xa2, 0x85, 0x00, 0xaa, 0x00, 0x30, 0x49, 0xe2}};
+    BYTE* at = bytes.data();
+    std::memcpy(at, &header, sizeof header);
+    std::memcpy(at += sizeof header, &mask, sizeof mask);
+    std::memcpy(at += sizeof mask, &flags, sizeof flags);
+    std::memcpy(at += sizeof flags, &type, sizeof type);
+    CopySid(sid_length, at + sizeof type, sid);
+    return bytes;
+}
+
+TEST(UsersDaclUpdate, ObjectEntriesAreJudgedByTheirOwnSid) {
+    const tvx::sid users(tvx::well_known_sid::users);
+    // A list of the directory-service revision: an object entry for Users, one plain entry.
+    std::vector<BYTE> storage(512);
+    const PACL old_dacl = reinterpret_cast<PACL>(storage.data());
+    ASSERT_TRUE(InitializeAcl(old_dacl, static_cast<DWORD>(storage.size()), ACL_REVISION_DS));
+    std::vector<BYTE> users_object = object_entry(users.get());
+    ASSERT_TRUE(AddAce(old_dacl, ACL_REVISION_DS, MAXDWORD, users_object.data(), static_cast<DWORD>(users_object.size())));
+    const sddl_descriptor administrators(L"D:(A;;FA;;;BA)");
+    LPVOID plain = nullptr;
+    ASSERT_TRUE(GetAce(administrators.dacl(), 0, &plain));
+    ASSERT_TRUE(AddAce(old_dacl, ACL_REVISION_DS, MAXDWORD, plain, static_cast<const ACE_HEADER*>(plain)->AceSize));
+
+    const tvx::details::dacl_update update =
+        tvx::details::users_dacl_update(old_dacl, 0, users.get(), FILE_ALL_ACCESS, 3);
+    const sddl_descriptor expected(L"D:(A;;FA;;;BA)(A;OICI;FA;;;BU)");
+    EXPECT_EQ(entries_of(update.dacl.get()), entries_of(expected.dacl()))
+        << testing::PrintToString(dacl_sddl(update.dacl.get(), 0));
+}
+
 // --- grant_access through the file-security entry points ---------------------------------
 
 // A file whose descriptor lives in memory: what GetFileSecurityW reads, SetFileSecurityW
@@ -232,6 +271,79 @@ TEST_F(GrantAccess, FailedWriteAnswersFalse) {
     memory_file::load(L"D:(A;;FA;;;BA)");
     const fake_entry<decltype(&::SetFileSecurityW)> refuse{api::entries.SetFileSecurityW, refuse_set_file_security};
     EXPECT_FALSE(tvx::grant_access(L"C:\\shared", FILE_ALL_ACCESS, 3));
+}
+
+// Points the layer at a module that exports none of its functions (the test program):
+// the entry points bound before stay, every empty one fails to bind, as on a system whose
+// advapi32 lacks the export. The binding and the module are put back afterwards.
+class missing_exports {
+public:
+    missing_exports() : entries_(api::entries), module_(api::module) { api::module = GetModuleHandleW(nullptr); }
+    ~missing_exports() {
+        api::entries = entries_;
+        api::module = module_;
+    }
+    missing_exports(const missing_exports&) = delete;
+    missing_exports& operator=(const missing_exports&) = delete;
+
+private:
+    api::entry_points entries_;
+    HMODULE module_;
+};
+
+TEST_F(GrantAccess, ControlBitFunctionsMissingSkipTheirStep) {
+    memory_file::load(L"D:PAI(A;;FA;;;BA)");
+    ASSERT_TRUE(tvx::grant_access(L"C:\\shared", FILE_ALL_ACCESS, 3));  // binds everything else
+    memory_file::load(L"D:PAI(A;;FA;;;BA)");
+    const missing_exports missing;
+    api::entries.GetSecurityDescriptorControl = nullptr;
+    api::entries.SetSecurityDescriptorControl = nullptr;
+    ASSERT_TRUE(tvx::grant_access(L"C:\\shared", FILE_ALL_ACCESS, 3));
+    const sddl_descriptor expected(L"D:(A;;FA;;;BA)(A;OICI;FA;;;BU)");
+    const sddl_descriptor written(memory_file::sddl());
+    EXPECT_EQ(entries_of(written.dacl()), entries_of(expected.dacl())) << testing::PrintToString(memory_file::sddl());
+    EXPECT_EQ(written.control() & inheritance_bits, 0);  // the inheritance state could not be read
+    EXPECT_EQ(api::entries.SetSecurityDescriptorControl, nullptr);
+}
+
+TEST(Advapi32Bindings, AddAccessAllowedAceExMissingGivesAPlainEntryAndIsBoundLater) {
+    const tvx::sid users(tvx::well_known_sid::users);
+    const tvx::details::acl_buffer first(256), second(256);
+    api::AddAccessAllowedAce(first.get(), FILE_ALL_ACCESS, users.get());  // binds the plain form
+    const HMODULE advapi32 = api::module;
+    {
+        const missing_exports missing;
+        const tvx::details::acl_buffer acl(256);
+        api::entries.AddAccessAllowedAceEx = nullptr;
+        EXPECT_TRUE(api::AddAccessAllowedAceEx(acl.get(), 3, FILE_ALL_ACCESS, users.get()));
+        LPVOID ace = nullptr;
+        ASSERT_TRUE(GetAce(acl.get(), 0, &ace));
+        EXPECT_EQ(static_cast<const ACE_HEADER*>(ace)->AceFlags, 0);
+        // The failed binding is not remembered: the next call asks the module again.
+        EXPECT_EQ(api::entries.AddAccessAllowedAceEx, nullptr);
+        api::module = advapi32;
+        EXPECT_TRUE(api::AddAccessAllowedAceEx(second.get(), 3, FILE_ALL_ACCESS, users.get()));
+        EXPECT_NE(api::entries.AddAccessAllowedAceEx, nullptr);
+    }
+    LPVOID ace = nullptr;
+    ASSERT_TRUE(GetAce(second.get(), 0, &ace));
+    EXPECT_EQ(static_cast<const ACE_HEADER*>(ace)->AceFlags, 3);
+}
+
+TEST(Advapi32Bindings, FreeSidAndRevertToSelfMissingAnswerWithoutThrowing) {
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID sid = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 1, SECURITY_AUTHENTICATED_USER_RID, 0, 0, 0, 0, 0, 0, 0, &sid));
+    {
+        const missing_exports missing;
+        api::entries.FreeSid = nullptr;
+        api::entries.RevertToSelf = nullptr;
+        EXPECT_EQ(api::FreeSid(sid), sid);  // not freed
+        SetLastError(0);
+        EXPECT_FALSE(api::RevertToSelf());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED));
+    }
+    EXPECT_EQ(FreeSid(sid), nullptr);
 }
 
 TEST(GrantAccessOnDisk, ExistingFolderTrueMissingPathFalse) {

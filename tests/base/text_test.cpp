@@ -133,4 +133,27 @@ TEST_F(Text, FacetInOfEmptyInputIsOk) {
     EXPECT_EQ(to_next, out);
 }
 
+// An empty output range: the answer is partial, nothing of the input is taken and to_next
+// stays at the range's start (the system call would have answered the size it needs).
+template <typename To, typename From, typename Convert>
+void expect_partial_without_room(const std::basic_string<From>& text, Convert convert) {
+    To out[1] = {};
+    std::mbstate_t state{};
+    const From* from_next = nullptr;
+    To* to_next = nullptr;
+    EXPECT_EQ(convert(state, text.data(), text.data() + text.size(), from_next, out, out, to_next),
+              std::codecvt_base::partial);
+    EXPECT_EQ(to_next, out);
+    EXPECT_EQ(from_next, text.data());
+    EXPECT_EQ(out[0], To{});
+}
+
+TEST_F(Text, FacetWithAnEmptyOutputRangeIsPartialAndTouchesNothing) {
+    const tvx::details::w2a_codecvt facet;
+    expect_partial_without_room<wchar_t>(std::string("abc"),
+                                         [&](auto&&... args) { return facet.in(std::forward<decltype(args)>(args)...); });
+    expect_partial_without_room<char>(std::wstring(L"abc"),
+                                      [&](auto&&... args) { return facet.out(std::forward<decltype(args)>(args)...); });
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "installer/package.h"
 
+#include "base/files.h"
+
 #include <map>
 #include <ostream>
 #include <string_view>
@@ -226,6 +228,20 @@ TEST_F(ExtractPackage, DamagedPackagesFailWithTheirCodeAndPath) {
         const bool begun = std::any_of(events.begin(), events.end(), [](const event& e) { return e.what == file_begin; });
         EXPECT_EQ(begun, c.index_accepted);
     }
+}
+
+TEST_F(ExtractPackage, FolderThatCannotBeCreatedGivesTheSystemsCode) {
+    fs::create_directories(install);
+    tvx_test::write_file(install / L"data", "a file where the folder belongs");
+    EXPECT_FALSE(extract(PKG_BASIC));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().what, error);
+    EXPECT_EQ(events.back().path, install / L"data" / L"empty.dat");
+    // The code of the base library's folder creation, in the system category (not a C
+    // run-time number of the stream that could not be opened below it).
+    const HRESULT created = tvx::create_folders((install / L"data").c_str());
+    ASSERT_EQ(HRESULT_FACILITY(created), FACILITY_WIN32);
+    EXPECT_EQ(error_code, std::error_code(HRESULT_CODE(created), std::system_category()));
 }
 
 TEST_F(ExtractPackage, WrongChecksumIsReportedAfterTheFileIsWritten) {
