@@ -156,6 +156,26 @@ public:
 };
 
 namespace classlib::details {
+template <auto F> bool call_scroll(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) {
+    (object<F>(t)->*F)(LOWORD(w), HIWORD(w), CWnd::FromHandle(reinterpret_cast<HWND>(l)));
+    r = 0;
+    return true;
+}
+template <auto F> bool call_erase(CCmdTarget* t, WPARAM w, LPARAM, LRESULT& r) {
+    r = (object<F>(t)->*F)(CDC::FromHandle(reinterpret_cast<HDC>(w)));
+    return true;
+}
+// CWnd::OnWndMsg hands every WM_CTLCOLOR* message to the WM_CTLCOLOR entry: wParam the
+// device context, lParam a ctl_color_message.
+struct ctl_color_message {
+    HWND control;
+    UINT kind;
+};
+template <auto F> bool call_ctl_color(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) {
+    const auto* m = reinterpret_cast<const ctl_color_message*>(l);
+    r = reinterpret_cast<LRESULT>((object<F>(t)->*F)(CDC::FromHandle(reinterpret_cast<HDC>(w)), CWnd::FromHandle(m->control), m->kind));
+    return true;
+}
 template <auto F> bool call_init_menu_popup(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) {
     (object<F>(t)->*F)(CMenu::FromHandle(reinterpret_cast<HMENU>(w)), LOWORD(l), HIWORD(l) != 0);
     r = 0;

@@ -77,11 +77,37 @@ template <auto F> bool call_key(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) {
     r = 0;
     return true;
 }
+// The message number under which the WM_CTLCOLOR* messages are mapped.
+constexpr UINT ctl_color_entry = 0x0019;
+template <auto F> bool call_uint(CCmdTarget* t, WPARAM, LPARAM, LRESULT& r) { r = static_cast<LRESULT>((object<F>(t)->*F)()); return true; }
+template <auto F> bool call_enable(CCmdTarget* t, WPARAM w, LPARAM, LRESULT& r) { (object<F>(t)->*F)(w != 0); r = 0; return true; }
+template <auto F> bool call_nc_create(CCmdTarget* t, WPARAM, LPARAM l, LRESULT& r) {
+    r = (object<F>(t)->*F)(reinterpret_cast<LPCREATESTRUCTW>(l));
+    return true;
+}
 template <auto F> bool call_style_changed(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) {
     (object<F>(t)->*F)(static_cast<int>(w), reinterpret_cast<LPSTYLESTRUCT>(l));
     r = 0;
     return true;
 }
+template <auto F> bool call_measure_item(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) {
+    (object<F>(t)->*F)(static_cast<int>(w), reinterpret_cast<LPMEASUREITEMSTRUCT>(l));
+    r = TRUE;
+    return true;
+}
+template <auto F> bool call_mouse_wheel(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) {
+    r = (object<F>(t)->*F)(LOWORD(w), static_cast<short>(HIWORD(w)), CPoint(l));
+    return true;
+}
+template <auto F> bool call_setting_change(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r) {
+    (object<F>(t)->*F)(static_cast<UINT>(w), reinterpret_cast<LPCWSTR>(l));
+    r = 0;
+    return true;
+}
+// These need the window and device-context wrappers; defined in gdi.h.
+template <auto F> bool call_scroll(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
+template <auto F> bool call_erase(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
+template <auto F> bool call_ctl_color(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
 // These two need the window and menu wrappers; defined in window.h.
 template <auto F> bool call_init_menu_popup(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
 template <auto F> bool call_focus(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
@@ -167,3 +193,20 @@ private:
 #define ON_WM_LBUTTONDBLCLK() CLASSLIB_ENTRY(WM_LBUTTONDBLCLK, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnLButtonDblClk>)
 #define ON_WM_STYLECHANGED() CLASSLIB_ENTRY(WM_STYLECHANGED, 0, 0, 0, &::classlib::details::call_style_changed<&ThisClass::OnStyleChanged>)
 #define ON_WM_MOUSEMOVE() CLASSLIB_ENTRY(WM_MOUSEMOVE, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnMouseMove>)
+#define ON_WM_NCCREATE() CLASSLIB_ENTRY(WM_NCCREATE, 0, 0, 0, &::classlib::details::call_nc_create<&ThisClass::OnNcCreate>)
+#define ON_WM_ENABLE() CLASSLIB_ENTRY(WM_ENABLE, 0, 0, 0, &::classlib::details::call_enable<&ThisClass::OnEnable>)
+#define ON_WM_MEASUREITEM() CLASSLIB_ENTRY(WM_MEASUREITEM, 0, 0, 0, &::classlib::details::call_measure_item<&ThisClass::OnMeasureItem>)
+// Every WM_CTLCOLOR* message comes to this one entry, with its kind (CTLCOLOR_EDIT, ...).
+#define ON_WM_CTLCOLOR() CLASSLIB_ENTRY(::classlib::details::ctl_color_entry, 0, 0, 0, &::classlib::details::call_ctl_color<&ThisClass::OnCtlColor>)
+#define ON_WM_MOUSEWHEEL() CLASSLIB_ENTRY(WM_MOUSEWHEEL, 0, 0, 0, &::classlib::details::call_mouse_wheel<&ThisClass::OnMouseWheel>)
+#define ON_WM_VSCROLL() CLASSLIB_ENTRY(WM_VSCROLL, 0, 0, 0, &::classlib::details::call_scroll<&ThisClass::OnVScroll>)
+#define ON_WM_HSCROLL() CLASSLIB_ENTRY(WM_HSCROLL, 0, 0, 0, &::classlib::details::call_scroll<&ThisClass::OnHScroll>)
+#define ON_WM_CANCELMODE() CLASSLIB_ENTRY(WM_CANCELMODE, 0, 0, 0, &::classlib::details::call_void<&ThisClass::OnCancelMode>)
+#define ON_WM_SETTINGCHANGE() CLASSLIB_ENTRY(WM_SETTINGCHANGE, 0, 0, 0, &::classlib::details::call_setting_change<&ThisClass::OnSettingChange>)
+#define ON_WM_SYSCOLORCHANGE() CLASSLIB_ENTRY(WM_SYSCOLORCHANGE, 0, 0, 0, &::classlib::details::call_void<&ThisClass::OnSysColorChange>)
+#define ON_WM_GETDLGCODE() CLASSLIB_ENTRY(WM_GETDLGCODE, 0, 0, 0, &::classlib::details::call_uint<&ThisClass::OnGetDlgCode>)
+#define ON_WM_ERASEBKGND() CLASSLIB_ENTRY(WM_ERASEBKGND, 0, 0, 0, &::classlib::details::call_erase<&ThisClass::OnEraseBkgnd>)
+#define ON_WM_RBUTTONDOWN() CLASSLIB_ENTRY(WM_RBUTTONDOWN, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnRButtonDown>)
+// A message the parent reflected to this control (WM_MEASUREITEM, WM_CTLCOLOR*, ...):
+// LRESULT handler(WPARAM, LPARAM).
+#define ON_MESSAGE_REFLECT(message, memberFxn) ON_MESSAGE(WM_REFLECT_BASE + (message), memberFxn)

@@ -333,8 +333,12 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
 }
 
 HWND CWnd::UnsubclassWindow() {
-    if (m_pfnSuper && m_hWnd)
-        ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(std::exchange(m_pfnSuper, nullptr)));
+    // Only while the class library's procedure is still the window's: a subclass installed
+    // over it since (the common controls' subclassing) must not be cut out.
+    WNDPROC previous = std::exchange(m_pfnSuper, nullptr);
+    if (previous && m_hWnd &&
+        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC)) == &AfxWndProc)
+        ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
     return Detach();
 }
 
@@ -370,12 +374,35 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
+namespace {
+
+// WM_MEASUREITEM for a control goes to that control's object first.
+bool reflect_measure_item(CWnd* parent, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+    if (item == nullptr || item->CtlType == ODT_MENU) return false;
+    CWnd* child = CWnd::FromHandlePermanent(::GetDlgItem(parent->m_hWnd, static_cast<int>(item->CtlID)));
+    return child && child != parent && child->OnChildNotify(WM_MEASUREITEM, wParam, lParam, &result);
+}
+
+}  // namespace
+
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     LRESULT r = 0;
     if (message == WM_COMMAND) {
         if (!OnCommand(wParam, lParam)) return FALSE;
     } else if (message == WM_NOTIFY) {
         if (!OnNotify(wParam, lParam, &r)) return FALSE;
+    } else if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+        // The control's own object may choose its colours first.
+        HWND control = reinterpret_cast<HWND>(lParam);
+        CWnd* child = FromHandlePermanent(control);
+        if (!(child && child != this && child->OnChildNotify(message, wParam, lParam, &r))) {
+            const auto* entry = FindMessageEntry(classlib::details::ctl_color_entry, 0, 0);
+            classlib::details::ctl_color_message colour{control, message - WM_CTLCOLORMSGBOX};
+            if (entry == nullptr || !entry->thunk(this, wParam, reinterpret_cast<LPARAM>(&colour), r)) return FALSE;
+        }
+    } else if (message == WM_MEASUREITEM && reflect_measure_item(this, wParam, lParam, r)) {
+        // measured by the control that asked
     } else {
         const auto* entry = FindMessageEntry(message, 0, 0);
         if (entry == nullptr || !entry->thunk(this, wParam, lParam, r)) return FALSE;
@@ -431,7 +458,6 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     UINT code = 0;
     if (message == WM_COMMAND) code = HIWORD(wParam);
     else if (message == WM_NOTIFY) code = reinterpret_cast<NMHDR*>(lParam)->code;
-    else return FALSE;
     const auto* entry = FindMessageEntry(WM_REFLECT_BASE + message, code, 0);
     LRESULT r = 0;
     if (entry == nullptr || !entry->thunk(this, wParam, lParam, r)) return FALSE;

@@ -167,6 +167,32 @@ public:
     BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
     CDC* GetDC();
     int ReleaseDC(CDC* dc);
+
+    // The window that receives this window's notifications: the one set by SetOwner, else
+    // the parent.
+    void SetOwner(CWnd* owner) noexcept { m_hWndOwner = owner ? owner->m_hWnd : nullptr; }
+    CWnd* GetOwner() const { return m_hWndOwner ? FromHandle(m_hWndOwner) : GetParent(); }
+    // The mouse capture.
+    CWnd* SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
+    static CWnd* GetCapture() { return FromHandle(::GetCapture()); }
+    // Part of the client area to be repainted; null for all of it.
+    void InvalidateRect(LPCRECT rect, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, rect, erase); }
+    BOOL RedrawWindow(LPCRECT rect = nullptr, HRGN region = nullptr,
+                      UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE) {
+        return ::RedrawWindow(m_hWnd, rect, region, flags);
+    }
+    // The window's own scroll bars (SB_HORZ, SB_VERT) or, for SB_CTL, the scroll-bar
+    // control itself.
+    BOOL SetScrollInfo(int bar, LPSCROLLINFO info, BOOL redraw = TRUE) {
+        return ::SetScrollInfo(m_hWnd, bar, info, redraw) != 0 || info->fMask == 0;
+    }
+    BOOL GetScrollInfo(int bar, LPSCROLLINFO info, UINT mask = SIF_ALL) const {
+        info->cbSize = sizeof(SCROLLINFO);
+        info->fMask = mask;
+        return ::GetScrollInfo(m_hWnd, bar, info);
+    }
+    int GetScrollPos(int bar) const { return ::GetScrollPos(m_hWnd, bar); }
+    int SetScrollPos(int bar, int pos, BOOL redraw = TRUE) { return ::SetScrollPos(m_hWnd, bar, pos, redraw); }
     int MessageBox(LPCWSTR text, LPCWSTR caption = nullptr, UINT type = MB_OK);
 
 protected:
@@ -204,6 +230,8 @@ protected:
     WNDPROC m_pfnSuper = nullptr;
     // The object made the window (CreateEx, a dialog); its destruction destroys the window.
     bool m_bCreatedWindow = false;
+    // The window set by SetOwner; null means the parent.
+    HWND m_hWndOwner = nullptr;
 
     DECLARE_MESSAGE_MAP()
 

@@ -1,0 +1,274 @@
+// The class library's property grid: values formatted and parsed, rows laid out in tree
+// and alphabetic order, selection, in-place editing with its notification, keys, scrolling;
+// and the window additions it needs (owner, reflection of control colours, unsubclassing).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include "classlib/classlib.h"
+#include "classlib/propgrid/grid.h"
+
+namespace {
+
+CWinApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
+
+TEST(Variant, HoldsCopiesAndComparesItsKinds) {
+    COleVariant text(L"abc");
+    COleVariant copy = text;
+    EXPECT_EQ(copy.vt, VT_BSTR);
+    EXPECT_TRUE(copy == text);
+    copy = L"abd";
+    EXPECT_FALSE(copy == text);
+    EXPECT_TRUE(COleVariant(5L) == COleVariant(5L));
+    EXPECT_FALSE(COleVariant(5L) == COleVariant(5.0));
+    EXPECT_TRUE(make_bool_variant(true) == make_bool_variant(true));
+    EXPECT_FALSE(make_bool_variant(true) == make_bool_variant(false));
+    COleVariant number(L"12");
+    number.ChangeType(VT_I4);
+    EXPECT_EQ(number.lVal, 12);
+    COleVariant bad(L"twelve");
+    EXPECT_THROW(bad.ChangeType(VT_I4), std::system_error);
+}
+
+TEST(PropertyGridProperty, FormatsAndParsesEachKind) {
+    struct {
+        COleVariant value;
+        const wchar_t* formatted;
+        const wchar_t* typed;
+        bool accepted;
+        const wchar_t* after;
+    } cases[] = {
+        {COleVariant(12L), L"12", L" 40 ", true, L"40"},
+        {COleVariant(12L), L"12", L"40x", false, L"12"},
+        {COleVariant(12L), L"12", L"", false, L"12"},
+        {COleVariant(99999999999.0), L"1e+11", L"2.5", true, L"2.5"},
+        {COleVariant(1.5), L"1.5", L"1,5", false, L"1.5"},
+        {make_bool_variant(true), L"True", L"False", true, L"False"},
+        {make_bool_variant(true), L"True", L"no", false, L"True"},
+        {COleVariant(L"text"), L"text", L"other", true, L"other"},
+    };
+    for (auto& c : cases) {
+        CMFCPropertyGridProperty prop(L"name", c.value);
+        EXPECT_EQ(std::wstring(prop.FormatProperty()), c.formatted);
+        EXPECT_EQ(prop.TextToVar(c.typed) != FALSE, c.accepted) << c.typed;
+        EXPECT_EQ(std::wstring(prop.FormatProperty()), c.after) << c.typed;
+    }
+    CMFCPropertyGridColorProperty color(L"colour", RGB(0x12, 0x34, 0x56));
+    EXPECT_EQ(std::wstring(color.FormatProperty()), L"123456");
+    EXPECT_TRUE(color.TextToVar(L"A0B0C0"));
+    EXPECT_EQ(color.GetColor(), RGB(0xA0, 0xB0, 0xC0));
+    EXPECT_FALSE(color.TextToVar(L"A0B0CZ"));
+    EXPECT_EQ(color.GetValue().lVal, static_cast<long>(RGB(0xA0, 0xB0, 0xC0)));
+}
+
+// A host window for the grid that notes the property-changed notifications.
+class CHost : public CWnd {
+public:
+    BOOL CreateHost() { return CreateEx(0, L"STATIC", L"", WS_POPUP, CRect(0, 0, 400, 400), nullptr, 0); }
+    std::vector<CMFCPropertyGridProperty*> m_changed;
+
+protected:
+    LRESULT OnChanged(WPARAM, LPARAM l) {
+        m_changed.push_back(reinterpret_cast<CMFCPropertyGridProperty*>(l));
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CHost, CWnd)
+    ON_REGISTERED_MESSAGE(AFX_WM_PROPERTY_CHANGED, &CHost::OnChanged)
+END_MESSAGE_MAP()
+
+class CNotingGrid : public CMFCPropertyGridCtrl {
+public:
+    std::vector<std::pair<CMFCPropertyGridProperty*, CMFCPropertyGridProperty*>> m_selections;
+    void OnChangeSelection(CMFCPropertyGridProperty* n, CMFCPropertyGridProperty* o) override { m_selections.emplace_back(n, o); }
+};
+
+struct GridFixture : ::testing::Test {
+    CHost host;
+    CNotingGrid grid;
+    CMFCPropertyGridProperty* group = nullptr;
+    CMFCPropertyGridProperty* zeta = nullptr;
+    CMFCPropertyGridProperty* alpha = nullptr;
+    CMFCPropertyGridProperty* number = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(host.CreateHost());
+        ASSERT_TRUE(grid.Create(WS_VISIBLE, CRect(0, 0, 300, 200), &host, 5));
+        grid.SetLeftColumnWidth(150);
+        group = new CMFCPropertyGridProperty(L"Group");
+        zeta = new CMFCPropertyGridProperty(L"Zeta", COleVariant(L"z"));
+        alpha = new CMFCPropertyGridProperty(L"alpha", COleVariant(L"a"));
+        group->AddSubItem(zeta);
+        group->AddSubItem(alpha);
+        grid.AddProperty(group);
+        number = new CMFCPropertyGridProperty(L"Number", COleVariant(7L));
+        grid.AddProperty(number);
+    }
+    std::vector<std::wstring> rows() {
+        std::vector<std::wstring> names;
+        std::vector<std::pair<int, std::wstring>> shown;
+        for (auto* p : {group, zeta, alpha, number})
+            if (!p->GetRect().IsRectEmpty()) shown.emplace_back(p->GetRect().top, p->GetName().GetString());
+        std::sort(shown.begin(), shown.end());
+        for (auto& s : shown) names.push_back(s.second);
+        return names;
+    }
+};
+
+TEST_F(GridFixture, RowsFollowTreeOrderCollapseAndAlphabeticMode) {
+    EXPECT_EQ(rows(), (std::vector<std::wstring>{L"Group", L"Zeta", L"alpha", L"Number"}));
+    EXPECT_EQ(zeta->GetRect().top - group->GetRect().top, grid.GetRowHeight());
+    group->Expand(FALSE);
+    EXPECT_EQ(rows(), (std::vector<std::wstring>{L"Group", L"Number"}));
+    group->Expand(TRUE);
+    grid.SetAlphabeticMode(TRUE);
+    EXPECT_EQ(rows(), (std::vector<std::wstring>{L"alpha", L"Number", L"Zeta"}));
+    EXPECT_EQ(grid.HitTest(CPoint(200, alpha->GetRect().top + 1)), alpha);
+}
+
+TEST_F(GridFixture, SelectionIsNotedOncePerChange) {
+    grid.SetCurSel(zeta);
+    grid.SetCurSel(zeta);
+    grid.SetCurSel(number);
+    using sel = std::pair<CMFCPropertyGridProperty*, CMFCPropertyGridProperty*>;
+    EXPECT_EQ(grid.m_selections, (std::vector<sel>{{zeta, nullptr}, {number, zeta}}));
+}
+
+TEST_F(GridFixture, InPlaceEditCommitsRefusesAndCancels) {
+    ASSERT_TRUE(grid.EditItem(number));
+    ASSERT_TRUE(number->IsInPlaceEditing());
+    CWnd* edit = number->GetInPlaceWnd();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetDlgCtrlID(), static_cast<int>(AFX_PROPLIST_ID_INPLACE));
+    CString text;
+    edit->GetWindowText(text);
+    EXPECT_EQ(std::wstring(text), L"7");
+
+    edit->SetWindowText(L"seven");
+    EXPECT_FALSE(grid.EndEditItem(TRUE));  // refused: the edit goes on
+    EXPECT_TRUE(number->IsInPlaceEditing());
+    EXPECT_TRUE(host.m_changed.empty());
+
+    edit->SetWindowText(L"8");
+    EXPECT_TRUE(grid.EndEditItem(TRUE));
+    EXPECT_FALSE(number->IsInPlaceEditing());
+    EXPECT_EQ(number->GetValue().lVal, 8);
+    EXPECT_TRUE(number->IsModified());
+    EXPECT_EQ(host.m_changed, std::vector<CMFCPropertyGridProperty*>{number});
+
+    // Escape in the edit ends it without taking the text.
+    ASSERT_TRUE(grid.EditItem(number));
+    number->GetInPlaceWnd()->SetWindowText(L"9");
+    MSG escape{number->GetInPlaceWnd()->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+    EXPECT_TRUE(grid.PreTranslateMessage(&escape));
+    EXPECT_FALSE(number->IsInPlaceEditing());
+    EXPECT_EQ(number->GetValue().lVal, 8);
+    // A group is not edited.
+    EXPECT_FALSE(grid.EditItem(group));
+}
+
+TEST_F(GridFixture, KeysMoveTheSelectionAndFoldGroups) {
+    grid.SetCurSel(group);
+    grid.SendMessage(WM_KEYDOWN, VK_DOWN);
+    EXPECT_EQ(grid.GetCurSel(), zeta);
+    grid.SendMessage(WM_KEYDOWN, VK_END);
+    EXPECT_EQ(grid.GetCurSel(), number);
+    grid.SendMessage(WM_KEYDOWN, VK_HOME);
+    EXPECT_EQ(grid.GetCurSel(), group);
+    grid.SendMessage(WM_KEYDOWN, VK_LEFT);
+    EXPECT_FALSE(group->IsExpanded());
+    grid.SendMessage(WM_KEYDOWN, VK_DOWN);
+    EXPECT_EQ(grid.GetCurSel(), number);
+    EXPECT_EQ(grid.SendMessage(WM_GETDLGCODE), DLGC_WANTARROWS | DLGC_WANTCHARS);
+}
+
+TEST_F(GridFixture, ManyRowsScrollWithinBounds) {
+    for (int i = 0; i < 40; ++i) grid.AddProperty(new CMFCPropertyGridProperty(L"row", COleVariant(static_cast<long>(i))));
+    EXPECT_TRUE(grid.GetScrollBarCtrl().GetStyle() & WS_VISIBLE);
+    EXPECT_LT(grid.GetListRect().right, 300);
+    grid.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA));
+    EXPECT_EQ(grid.GetVertScrollOffset(), 3);
+    EXPECT_EQ(group->GetRect().top, grid.GetListRect().top - 3 * grid.GetRowHeight());
+    grid.SendMessage(WM_VSCROLL, SB_BOTTOM, reinterpret_cast<LPARAM>(grid.GetScrollBarCtrl().m_hWnd));
+    int rows = 44, page = grid.GetListRect().Height() / grid.GetRowHeight();
+    EXPECT_EQ(grid.GetVertScrollOffset(), rows - page + 1);
+    grid.SendMessage(WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(grid.GetScrollBarCtrl().m_hWnd));
+    EXPECT_EQ(grid.GetVertScrollOffset(), 0);
+}
+
+TEST(WindowAdditions, OwnerFallsBackToTheParent) {
+    CHost parent, owner;
+    ASSERT_TRUE(parent.CreateHost());
+    ASSERT_TRUE(owner.CreateHost());
+    CWnd child;
+    ASSERT_TRUE(child.CreateEx(0, L"STATIC", L"", WS_CHILD, CRect(0, 0, 5, 5), &parent, 1));
+    EXPECT_EQ(child.GetOwner()->m_hWnd, parent.m_hWnd);
+    child.SetOwner(&owner);
+    EXPECT_EQ(child.GetOwner()->m_hWnd, owner.m_hWnd);
+    child.SetOwner(nullptr);
+    EXPECT_EQ(child.GetOwner()->m_hWnd, parent.m_hWnd);
+}
+
+// A control that chooses its own colours through a reflected message.
+class CColouredStatic : public CWnd {
+public:
+    LRESULT OnReflectedColor(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(::GetStockObject(GRAY_BRUSH)); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColouredStatic, CWnd)
+    ON_MESSAGE_REFLECT(WM_CTLCOLORSTATIC, &CColouredStatic::OnReflectedColor)
+END_MESSAGE_MAP()
+
+class CColourParent : public CHost {
+public:
+    std::vector<UINT> m_kinds;
+    HBRUSH OnCtlColor(CDC*, CWnd*, UINT kind) {
+        m_kinds.push_back(kind);
+        return static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourParent, CHost)
+    ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+TEST(WindowAdditions, ControlColoursGoToTheControlFirstThenToTheParentsEntry) {
+    CColourParent parent;
+    ASSERT_TRUE(parent.CreateHost());
+    CColouredStatic own;
+    CWnd plain;
+    ASSERT_TRUE(own.CreateEx(0, L"STATIC", L"", WS_CHILD, CRect(0, 0, 5, 5), &parent, 1));
+    ASSERT_TRUE(plain.CreateEx(0, L"STATIC", L"", WS_CHILD, CRect(0, 0, 5, 5), &parent, 2));
+    HDC dc = ::GetDC(parent.m_hWnd);
+    EXPECT_EQ(parent.SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(own.m_hWnd)),
+              reinterpret_cast<LRESULT>(::GetStockObject(GRAY_BRUSH)));
+    EXPECT_EQ(parent.SendMessage(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(plain.m_hWnd)),
+              reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(parent.m_kinds, std::vector<UINT>{CTLCOLOR_EDIT});
+    ::ReleaseDC(parent.m_hWnd, dc);
+}
+
+LRESULT CALLBACK counting_subclass(HWND hwnd, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR data) {
+    if (message == WM_APP) ++*reinterpret_cast<int*>(data);
+    return ::DefSubclassProc(hwnd, message, w, l);
+}
+
+TEST(WindowAdditions, UnsubclassingLeavesALaterSubclassInPlace) {
+    HWND hwnd = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+    CWnd wnd;
+    ASSERT_TRUE(wnd.SubclassWindow(hwnd));
+    int seen = 0;
+    ASSERT_TRUE(::SetWindowSubclass(hwnd, &counting_subclass, 1, reinterpret_cast<DWORD_PTR>(&seen)));
+    EXPECT_EQ(wnd.UnsubclassWindow(), hwnd);
+    ::SendMessageW(hwnd, WM_APP, 0, 0);
+    EXPECT_EQ(seen, 1);
+    ::RemoveWindowSubclass(hwnd, &counting_subclass, 1);
+    ::DestroyWindow(hwnd);
+}
+
+}  // namespace
