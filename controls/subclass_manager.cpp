@@ -111,8 +111,8 @@ LRESULT subclass_manager::msg_record::get_result() {
     return do_default();
 }
 
-void auto_delete_ctrl(CWnd* wnd) {
-    subclass_manager::add<msg_traits<WM_NCDESTROY>>(wnd ? wnd->m_hWnd : nullptr,
+UINT_PTR auto_delete_ctrl(CWnd* wnd) {
+    return subclass_manager::add<msg_traits<WM_NCDESTROY>>(wnd ? wnd->m_hWnd : nullptr,
                                                    [wnd](subclass_manager::msg_record& record) {
                                                        record.do_default();
                                                        delete wnd;

@@ -113,8 +113,9 @@ private:
 
 // Deletes WND (made with new) after its window has been destroyed: the hook lets the class
 // library handle WM_NCDESTROY first, so the object has let go of its window by then.
-// Nothing is installed for a null pointer.
-void auto_delete_ctrl(CWnd* wnd);
+// Nothing is installed for a null pointer. Answers the hook's id (0: not installed, the
+// caller still owns the object); the hook needs no removal.
+UINT_PTR auto_delete_ctrl(CWnd* wnd);
 
 }  // namespace details
 }  // namespace tvx

@@ -1,0 +1,812 @@
+// The publisher's property grid: its window class in a dialog template, its registered
+// messages, the name column's rules, selection and editing messages, enabled and disabled
+// colours, painted row colours, accessibility, right-to-left following, the spin, and the
+// keyboard rules given as MSG records.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <oleacc.h>
+
+#include "classlib/classlib.h"
+#include "controls/colors.h"
+#include "controls/property_grid.h"
+#include "controls/subclass_manager.h"
+
+namespace {
+
+// The keyboard tests need the focus to stay where they put it: test programs that run at the
+// same time must not take the activation, so this one works on a desktop of its own.
+struct own_desktop {
+    own_desktop() {
+        wchar_t name[64];
+        wsprintfW(name, L"TvxGridTest%lu", ::GetCurrentProcessId());
+        if (HDESK desk = ::CreateDesktopW(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr)) ::SetThreadDesktop(desk);
+    }
+} desktop CLASSLIB_INIT(CLASSLIB_INIT_CLASSLIB_FIRST);
+
+CWinApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
+
+constexpr UINT IDD_GRID_DIALOG = 100;
+constexpr int IDC_GRID = 1000;
+constexpr int IDC_BEFORE = 1001;
+constexpr int IDC_AFTER = 1002;
+constexpr COLORREF no_color = static_cast<COLORREF>(-1);
+constexpr COLORREF red = RGB(255, 0, 0);
+
+using namespace tvx::details::prop_flags;
+
+// A property that notes its button clicks and can refuse spin steps.
+class CProbeProperty : public CTvxPropertyGridProperty {
+public:
+    using CTvxPropertyGridProperty::CTvxPropertyGridProperty;
+    std::vector<std::pair<int, int>> clicks;
+    bool pressed_during_click = false;
+    bool refuse_up = false;
+    bool measured = true;
+    bool multi_line = false;
+    bool declines = false;
+    BOOL OnEdit(LPPOINT point) override { return declines ? FALSE : CTvxPropertyGridProperty::OnEdit(point); }
+    void OnClickEditButton(int x, int y) override {
+        clicks.emplace_back(x, y);
+        pressed_during_click = (m_dwExFlags & button_pressed) != 0;
+    }
+    bool OnSpinDelta(int delta) override { return refuse_up && delta > 0; }
+    BOOL IsNameMeasured() override { return measured; }
+
+protected:
+    CWnd* CreateInPlaceEdit(CRect rect, BOOL& defaultFormat) override {
+        if (!multi_line) return CTvxPropertyGridProperty::CreateInPlaceEdit(rect, defaultFormat);
+        defaultFormat = TRUE;
+        auto edit = std::make_unique<CEdit>();
+        if (!edit->CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, rect, m_pWndList,
+                            AFX_PROPLIST_ID_INPLACE))
+            return nullptr;
+        return edit.release();
+    }
+};
+
+// A window that notes the messages a grid sends it.
+class CListener : public CWnd {
+public:
+    BOOL CreateListener() { return CreateEx(0, L"STATIC", L"", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0); }
+    std::vector<std::pair<WPARAM, CTvxPropertyGridSelChange>> selections;
+    std::function<void(CMFCPropertyGridProperty*)> on_changed;
+
+protected:
+    LRESULT OnSelChange(WPARAM w, LPARAM l) {
+        selections.emplace_back(w, *reinterpret_cast<const CTvxPropertyGridSelChange*>(l));
+        return 0;
+    }
+    LRESULT OnChanged(WPARAM, LPARAM l) {
+        if (on_changed) on_changed(reinterpret_cast<CMFCPropertyGridProperty*>(l));
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CListener, CWnd)
+    ON_REGISTERED_MESSAGE(TVXMSG_PROPERTYGRID_SELCHANGE, &CListener::OnSelChange)
+    ON_REGISTERED_MESSAGE(AFX_WM_PROPERTY_CHANGED, &CListener::OnChanged)
+END_MESSAGE_MAP()
+
+// Notes its own deletion.
+struct deletion_probe : CObject {
+    bool* deleted;
+    explicit deletion_probe(bool* d) : deleted(d) {}
+    ~deletion_probe() override { *deleted = true; }
+};
+
+void pump() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+// A grid in a top-level window, made through its window class.
+struct GridFixture : ::testing::Test {
+    CListener parent;
+    CTvxPropertyGridCtrl* grid = nullptr;
+
+    void SetUp() override { ASSERT_TRUE(parent.CreateListener()); }
+    void TearDown() override {
+        parent.DestroyWindow();
+        pump();
+    }
+    CTvxPropertyGridCtrl* make_grid(int width, int height, DWORD exStyle = 0, DWORD style = WS_CHILD | WS_VISIBLE) {
+        ::SetWindowPos(parent.m_hWnd, nullptr, 0, 0, width + 50, height + 50, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        HWND hwnd = ::CreateWindowExW(exStyle, tvx_property_grid_class, L"", style, 0, 0, width, height, parent.m_hWnd,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_GRID)), nullptr, nullptr);
+        grid = dynamic_cast<CTvxPropertyGridCtrl*>(CWnd::FromHandlePermanent(hwnd));
+        if (grid) grid->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)));
+        return grid;
+    }
+    int client_width() const {
+        CRect r;
+        grid->GetClientRect(r);
+        return r.Width();
+    }
+    void paint() {
+        grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+    COLORREF pixel(int x, int y) {
+        HDC dc = ::GetDC(grid->m_hWnd);
+        COLORREF c = ::GetPixel(dc, x, y);
+        ::ReleaseDC(grid->m_hWnd, dc);
+        return c;
+    }
+};
+
+TEST(PropertyGridRegistration, MessagesAndWindowClassAreRegisteredAtStartUp) {
+    EXPECT_EQ(TVXMSG_PROPERTYGRID_SELCHANGE, ::RegisterWindowMessageW(L"TVXMSG_PROPERTYGRID_SELCHANGE"));
+    EXPECT_EQ(TVXMSG_PROPERTYGRID_ENDEDIT, ::RegisterWindowMessageW(L"TVXMSG_PROPERTYGRID_ENDEDIT"));
+    EXPECT_EQ(TVXMSG_PROPERTYGRID_EDIT_BUTTON, ::RegisterWindowMessageW(L"TVXMSG_PROPERTYGRID_EDIT_BUTTON"));
+    EXPECT_EQ(TVXMSG_PROPERTYGRID_ICON_CLICK, ::RegisterWindowMessageW(L"TVXMSG_PROPERTYGRID_ICON_CLICK"));
+    WNDCLASSW wc{};
+    ASSERT_TRUE(::GetClassInfoW(::GetModuleHandleW(nullptr), tvx_property_grid_class, &wc));
+    EXPECT_EQ(wc.style, static_cast<UINT>(CS_DBLCLKS | CS_GLOBALCLASS));
+    EXPECT_EQ(wc.lpfnWndProc, &TvxPropertyGridWndProc);
+    EXPECT_EQ(wc.hbrBackground, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+    EXPECT_TRUE(register_property_grid_class());
+}
+
+class CGridDialog : public CDialog {
+public:
+    CGridDialog() : CDialog(IDD_GRID_DIALOG) {}
+    CTvxPropertyGridCtrl* Grid() const {
+        return dynamic_cast<CTvxPropertyGridCtrl*>(CWnd::FromHandlePermanent(::GetDlgItem(m_hWnd, IDC_GRID)));
+    }
+};
+
+TEST(PropertyGridDialog, TemplateGridWorksAndIsDeletedWithTheDialog) {
+    CGridDialog dialog;
+    ASSERT_TRUE(dialog.Create(IDD_GRID_DIALOG));
+    CTvxPropertyGridCtrl* grid = dialog.Grid();
+    ASSERT_NE(grid, nullptr);
+    HWND hwnd = grid->m_hWnd;
+    EXPECT_TRUE(grid->GetStyle() & WS_BORDER);
+    EXPECT_FALSE(grid->GetExStyle() & WS_EX_CLIENTEDGE);
+    EXPECT_NE(grid->GetAccelerators(), nullptr);
+    EXPECT_TRUE(grid->IsVSDotNetLook());
+    EXPECT_EQ(grid->GetToolTipCtrl().SendMessage(TTM_GETMAXTIPWIDTH), 0x7FFF);
+    auto* prop = new CTvxPropertyGridProperty(L"Name", COleVariant(L"value"));
+    grid->AddProperty(prop);
+    grid->SetCurSel(prop);
+    EXPECT_EQ(grid->GetCurSel(), prop);
+    bool deleted = false;
+    grid->SetOwnedObject(std::make_unique<deletion_probe>(&deleted));
+    dialog.DestroyWindow();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
+}
+
+TEST(PropertyGridDialog, CancelHookEndsTheEditOnceAndLeavesWithTheGrid) {
+    CGridDialog dialog;
+    ASSERT_TRUE(dialog.Create(IDD_GRID_DIALOG));
+    CTvxPropertyGridCtrl* grid = dialog.Grid();
+    ASSERT_NE(grid, nullptr);
+    auto* prop = new CTvxPropertyGridProperty(L"Number", COleVariant(1L));
+    grid->AddProperty(prop);
+    grid->SendMessage(0x0364);  // the initial update, twice
+    grid->SendMessage(0x0364);
+    HWND cancel = ::GetDlgItem(dialog.m_hWnd, IDCANCEL);
+    ASSERT_TRUE(grid->EditItem(prop));
+    prop->GetInPlaceWnd()->SetWindowText(L"not a number");
+    ::SendMessageW(cancel, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    ::SendMessageW(cancel, WM_LBUTTONUP, 0, 0);
+    EXPECT_FALSE(prop->IsInPlaceEditing());  // refused, so cancelled
+    EXPECT_EQ(prop->GetValue().lVal, 1);
+    ASSERT_TRUE(grid->EditItem(prop));
+    prop->GetInPlaceWnd()->SetWindowText(L"5");
+    ::SendMessageW(cancel, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    ::SendMessageW(cancel, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(prop->GetValue().lVal, 5);
+    // The grid goes before its dialog: the button works on without it.
+    ::DestroyWindow(grid->m_hWnd);
+    ::SendMessageW(cancel, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    ::SendMessageW(cancel, WM_LBUTTONUP, 0, 0);
+    dialog.DestroyWindow();
+}
+
+TEST_F(GridFixture, FirstSizeHalvesAndLaterSizesBoundTheNameColumn) {
+    ASSERT_NE(make_grid(400, 200), nullptr);
+    const int bar = ::GetSystemMetrics(SM_CXHSCROLL);
+    const int row = grid->GetRowHeight();
+    ASSERT_EQ(client_width(), 400);
+    EXPECT_EQ(grid->GetLeftColumnWidth(), 200);
+    struct {
+        int width;
+        int expected;
+    } cases[] = {
+        {100, 100 - bar - 5},
+        {300, std::max(100 - bar - 5, row + 5)},
+        {row + 6, row + 6 - bar - 5},  // the upper bound wins when the two cross
+    };
+    for (const auto& c : cases) {
+        grid->SetWindowPos(nullptr, 0, 0, c.width, 200, SWP_NOZORDER | SWP_NOMOVE);
+        EXPECT_EQ(grid->GetLeftColumnWidth(), c.expected) << c.width;
+    }
+}
+
+TEST_F(GridFixture, DividerDoubleClickFitsTheWidestMeasuredName) {
+    ASSERT_NE(make_grid(400, 200), nullptr);
+    const int row = grid->GetRowHeight();
+    HDC dc = ::GetDC(grid->m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    auto extent = [&](const wchar_t* text) {
+        SIZE s{};
+        ::GetTextExtentPoint32W(dc, text, lstrlenW(text), &s);
+        return static_cast<int>(s.cx);
+    };
+    auto* short_name = new CProbeProperty(L"A", COleVariant(1L));
+    auto* long_name = new CProbeProperty(L"A longer name", COleVariant(1L));
+    auto* group = new CTvxPropertyGridGroupProperty(L"Group");
+    auto* nested = new CProbeProperty(L"Nested", COleVariant(1L));
+    group->AddSubItem(nested);
+    grid->AddProperty(short_name);
+    grid->AddProperty(long_name);
+    grid->AddProperty(group);
+    const int divider = grid->GetListRect().left + grid->GetLeftColumnWidth();
+    const int y = grid->GetListRect().top + 2;
+
+    // Three pixels away: an ordinary double-click.
+    grid->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(divider + 3, y));
+    EXPECT_EQ(grid->GetLeftColumnWidth(), 200);
+
+    struct {
+        const char* what;
+        std::function<void()> setup;
+        int expected;
+    } cases[] = {
+        {"widest name", [] {}, std::max(extent(L"A longer name") + 8, extent(L"Nested") + 8 + row)},
+        {"row icon", [&] { long_name->m_dwExFlags = row_icon; }, extent(L"A longer name") + 8 + row},
+        {"small icon", [&] { long_name->m_dwExFlags = small_icon; },
+         extent(L"A longer name") + 8 + ::GetSystemMetrics(SM_CXSMICON) + 2},
+        {"nothing measured", [&] { short_name->measured = long_name->measured = nested->measured = false; },
+         grid->GetListRect().Width() / 2},
+    };
+    for (const auto& c : cases) {
+        long_name->m_dwExFlags = 0;
+        c.setup();
+        grid->SetLeftColumnWidth(150);
+        const int at = grid->GetListRect().left + grid->GetLeftColumnWidth();
+        grid->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(at - 2, y));
+        EXPECT_EQ(grid->GetLeftColumnWidth(), std::max(row + 5, std::min(c.expected, grid->GetListRect().Width() * 2 / 3)))
+            << c.what;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(grid->m_hWnd, dc);
+}
+
+TEST_F(GridFixture, SelectionGoesToTheOwnerWithOldAndNew) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* a = new CTvxPropertyGridProperty(L"a", COleVariant(1L));
+    auto* b = new CTvxPropertyGridProperty(L"b", COleVariant(2L));
+    grid->AddProperty(a);
+    grid->AddProperty(b);
+    grid->SetCurSel(a);
+    grid->SetCurSel(b);
+    grid->SetCurSel(b);
+    ASSERT_EQ(parent.selections.size(), 2u);
+    EXPECT_EQ(parent.selections[0].first, static_cast<WPARAM>(IDC_GRID));
+    EXPECT_EQ(parent.selections[0].second.pNewSel, a);
+    EXPECT_EQ(parent.selections[0].second.pOldSel, nullptr);
+    EXPECT_EQ(parent.selections[1].second.pNewSel, b);
+    EXPECT_EQ(parent.selections[1].second.pOldSel, a);
+    CListener owner;
+    ASSERT_TRUE(owner.CreateListener());
+    grid->SetOwner(&owner);
+    grid->SetCurSel(nullptr);
+    EXPECT_EQ(parent.selections.size(), 2u);
+    ASSERT_EQ(owner.selections.size(), 1u);
+    EXPECT_EQ(owner.selections[0].second.pOldSel, b);
+    owner.DestroyWindow();
+}
+
+TEST_F(GridFixture, EndEditMessageEndsCancelsOrRefocuses) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* prop = new CTvxPropertyGridProperty(L"Number", COleVariant(1L));
+    grid->AddProperty(prop);
+    EXPECT_EQ(grid->SendMessage(TVXMSG_PROPERTYGRID_ENDEDIT, 1), 0);  // no edit running
+
+    struct {
+        const char* what;
+        const wchar_t* typed;
+        DWORD flags;
+        WPARAM cancel;
+        LRESULT answer;
+        bool still_editing;
+        long value;
+    } cases[] = {
+        {"accepted", L"4", 0, 0, 0, false, 4},
+        {"refused, cancel", L"x", 0, 1, 1, false, 4},
+        {"refused, keep", L"x", 0, 0, 1, true, 4},
+        {"held open", L"7", hold_edit | combo_keeps_focus, 1, 1, true, 4},
+    };
+    for (const auto& c : cases) {
+        prop->m_dwExFlags = 0;
+        grid->CMFCPropertyGridCtrl::EndEditItem(FALSE);
+        ASSERT_TRUE(grid->EditItem(prop)) << c.what;
+        ASSERT_TRUE(prop->IsInPlaceEditing()) << c.what;
+        prop->GetInPlaceWnd()->SetWindowText(c.typed);
+        grid->SetFocus();
+        prop->m_dwExFlags = c.flags;
+        EXPECT_EQ(grid->SendMessage(TVXMSG_PROPERTYGRID_ENDEDIT, c.cancel), c.answer) << c.what;
+        EXPECT_EQ(prop->IsInPlaceEditing() != FALSE, c.still_editing) << c.what;
+        EXPECT_EQ(prop->GetValue().lVal, c.value) << c.what;
+        if (c.still_editing && c.flags == 0) {
+            EXPECT_EQ(::GetFocus(), prop->GetInPlaceWnd()->m_hWnd) << c.what;
+        }
+    }
+    // The grid's end cancels even a held edit.
+    HWND edit = prop->GetInPlaceWnd()->m_hWnd;
+    grid->DestroyWindow();
+    EXPECT_FALSE(::IsWindow(edit));
+}
+
+TEST_F(GridFixture, EditButtonMessageActsOnlyForTheSelectedProperty) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* selected = new CProbeProperty(L"selected", COleVariant(1L));
+    auto* other = new CProbeProperty(L"other", COleVariant(1L));
+    grid->AddProperty(selected);
+    grid->AddProperty(other);
+    grid->SetCurSel(selected);
+    struct {
+        WPARAM property;
+        size_t clicks;
+    } cases[] = {
+        {reinterpret_cast<WPARAM>(other), 0},
+        {0x12345678, 0},  // anything another process may send
+        {0, 0},
+        {reinterpret_cast<WPARAM>(selected), 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(grid->SendMessage(TVXMSG_PROPERTYGRID_EDIT_BUTTON, c.property, MAKELPARAM(-3, 7)), 0);
+        EXPECT_EQ(selected->clicks.size(), c.clicks);
+    }
+    EXPECT_TRUE(other->clicks.empty());
+    EXPECT_EQ(selected->clicks[0], std::make_pair(-3, 7));
+    EXPECT_TRUE(selected->pressed_during_click);
+    EXPECT_FALSE(selected->m_dwExFlags & button_pressed);
+    EXPECT_EQ(::GetFocus(), grid->m_hWnd);
+}
+
+TEST_F(GridFixture, DisablingLightensTheGroupColourAndEnablingRestores) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* prop = new CTvxPropertyGridProperty(L"p", COleVariant(1L));
+    grid->AddProperty(prop);
+    struct {
+        COLORREF background;
+    } cases[] = {{no_color}, {RGB(1, 2, 3)}};
+    for (const auto& c : cases) {
+        grid->SetCustomColors(c.background, no_color, RGB(240, 240, 240), no_color, no_color, no_color, no_color);
+        grid->EnableWindow(FALSE);
+        EXPECT_EQ(grid->GetBackgroundColor(), RGB(247, 247, 247));
+        EXPECT_FALSE(grid->EditItem(prop));
+        grid->UpdateEnabledColors(FALSE);  // a second disable keeps the first saved colour
+        grid->EnableWindow(TRUE);
+        EXPECT_EQ(grid->GetBackgroundColor(), c.background);
+        EXPECT_TRUE(grid->EditItem(prop));
+        grid->EndEditItem(FALSE);
+    }
+    // Enabling a grid that was never disabled keeps its colour.
+    grid->UpdateEnabledColors(TRUE);
+    EXPECT_EQ(grid->GetBackgroundColor(), RGB(1, 2, 3));
+}
+
+TEST_F(GridFixture, PaintedRowsShowTheirColours) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    const COLORREF group_colour = RGB(200, 200, 200);
+    grid->SetCustomColors(no_color, no_color, group_colour, no_color, no_color, no_color, no_color);
+    auto* group = new CTvxPropertyGridGroupProperty(L"Group");
+    auto* coloured = new CTvxPropertyGridProperty(L"coloured", COleVariant(1L));
+    auto* also = new CTvxPropertyGridColorProperty(L"colour", RGB(0, 0, 255));
+    coloured->m_clrRow = red;
+    also->m_clrRow = red;
+    group->AddSubItem(coloured);
+    group->AddSubItem(also);
+    auto* plain = new CTvxPropertyGridProperty(L"plain", COleVariant(2L));
+    grid->AddProperty(group);
+    grid->AddProperty(plain);
+    paint();
+    auto blend = [](int g, int r) { return (g * 128 + r * 127) / 255; };
+    const COLORREF blended = RGB(blend(200, 255), blend(200, 0), blend(200, 0));
+    const int x = grid->GetListRect().right - 3;
+    EXPECT_EQ(pixel(x, coloured->GetRect().top + 2), red);
+    EXPECT_EQ(pixel(x, group->GetRect().top + 2), blended);
+    EXPECT_EQ(pixel(x, plain->GetRect().top + 2), ::GetSysColor(COLOR_WINDOW));
+    // The grid's own colours are back after drawing.
+    COLORREF background, text, groupBackground, groupText, db, dt, line;
+    grid->GetCustomColors(background, text, groupBackground, groupText, db, dt, line);
+    EXPECT_EQ(background, no_color);
+    EXPECT_EQ(groupBackground, group_colour);
+}
+
+TEST_F(GridFixture, DropDownListTakesTheBlendedRowColour) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    struct {
+        COLORREF row;
+    } cases[] = {{RGB(0, 0, 128)}, {RGB(255, 255, 0)}, {RGB(0, 0, 0)}};
+    for (const auto& c : cases) {
+        grid->RemoveAll();
+        auto* list = new CTvxPropertyGridListProperty(L"list", L"one");
+        list->AddOption(L"one");
+        list->AddOption(L"two");
+        list->m_clrRow = c.row;
+        grid->AddProperty(list);
+        ASSERT_TRUE(grid->EditItem(list));
+        ASSERT_NE(list->GetComboWnd(), nullptr);
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        ASSERT_TRUE(::GetComboBoxInfo(list->GetComboWnd()->m_hWnd, &info));
+        HDC dc = ::GetDC(grid->m_hWnd);
+        LRESULT brush = grid->SendMessage(WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(info.hwndList));
+        const COLORREF expected = tvx::details::blend_colors(::GetSysColor(COLOR_WINDOW), c.row);
+        EXPECT_EQ(brush, reinterpret_cast<LRESULT>(::GetStockObject(DC_BRUSH)));
+        EXPECT_EQ(::GetDCBrushColor(dc), expected);
+        EXPECT_EQ(::GetBkColor(dc), expected);
+        // Black on a bright list, white on a dark one.
+        EXPECT_EQ(::GetTextColor(dc), tvx::details::color_brightness(expected) > 128 ? RGB(0, 0, 0) : RGB(255, 255, 255));
+        ::ReleaseDC(grid->m_hWnd, dc);
+        grid->EndEditItem(FALSE);
+    }
+}
+
+TEST_F(GridFixture, AccessibilityStates) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* prop = new CTvxPropertyGridProperty(L"p", COleVariant(1L));
+    auto* disabled = new CTvxPropertyGridProperty(L"d", COleVariant(1L));
+    disabled->Enable(FALSE);
+    auto* group = new CTvxPropertyGridGroupProperty(L"g");
+    group->AddSubItem(new CTvxPropertyGridProperty(L"s", COleVariant(1L)));
+    grid->AddProperty(prop);
+    grid->AddProperty(disabled);
+    grid->AddProperty(group);
+    VARIANT self{}, child{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    child.vt = VT_I4;
+    child.lVal = 1;
+    EXPECT_EQ(grid->get_accState(child, nullptr), E_INVALIDARG);
+    VARIANT state{};
+    EXPECT_EQ(grid->get_accState(self, &state), S_OK);
+    EXPECT_EQ(state.lVal, 0);
+    EXPECT_EQ(grid->get_accState(child, &state), S_OK);
+    EXPECT_EQ(state.lVal, 0x300000);  // nothing selected
+    struct {
+        CMFCPropertyGridProperty* selected;
+        bool editable;
+        LONG expected;
+    } cases[] = {
+        {prop, true, 0x300006},
+        {disabled, true, 0x300046},
+        {group, true, 0x300046},
+        {prop, false, 0x300046},
+    };
+    for (const auto& c : cases) {
+        grid->SetEditable(c.editable);
+        grid->SetCurSel(c.selected);
+        ASSERT_EQ(grid->get_accState(child, &state), S_OK);
+        EXPECT_EQ(state.vt, VT_I4);
+        EXPECT_EQ(state.lVal, c.expected) << c.selected->GetName().GetString();
+    }
+}
+
+TEST_F(GridFixture, RightToLeftLayoutReachesTheTipsAndTheHeader) {
+    ASSERT_NE(make_grid(300, 200, WS_EX_LAYOUTRTL), nullptr);
+    auto rtl = [](CWnd& w) { return (w.GetExStyle() & WS_EX_LAYOUTRTL) != 0; };
+    EXPECT_TRUE(rtl(grid->GetToolTipCtrl()));
+    EXPECT_TRUE(rtl(grid->GetInPlaceToolTip()));
+    grid->ModifyStyleEx(WS_EX_LAYOUTRTL, 0);
+    EXPECT_FALSE(rtl(grid->GetToolTipCtrl()));
+    EXPECT_FALSE(rtl(grid->GetInPlaceToolTip()));
+    EXPECT_FALSE(rtl(grid->GetHeaderCtrl()));
+    grid->ModifyStyleEx(0, WS_EX_LAYOUTRTL);
+    EXPECT_TRUE(rtl(grid->GetToolTipCtrl()));
+    EXPECT_TRUE(rtl(grid->GetInPlaceToolTip()));
+    EXPECT_TRUE(rtl(grid->GetHeaderCtrl()));
+}
+
+TEST_F(GridFixture, SpinStepRefusedByThePropertyAnswersOne) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* prop = new CProbeProperty(L"count", COleVariant(5L));
+    prop->EnableSpinControl(TRUE, 0, 10);
+    prop->refuse_up = true;
+    grid->AddProperty(prop);
+    ASSERT_TRUE(grid->EditItem(prop));
+    ASSERT_NE(prop->GetSpinWnd(), nullptr);
+    for (int delta : {1, -1}) {
+        NMUPDOWN notify{};
+        notify.hdr.hwndFrom = prop->GetSpinWnd()->m_hWnd;
+        notify.hdr.idFrom = AFX_PROPLIST_ID_INPLACE;
+        notify.hdr.code = UDN_DELTAPOS;
+        notify.iDelta = delta;
+        EXPECT_EQ(grid->SendMessage(WM_NOTIFY, AFX_PROPLIST_ID_INPLACE, reinterpret_cast<LPARAM>(&notify)), delta > 0 ? 1 : 0);
+    }
+}
+
+TEST_F(GridFixture, UnchangedColourPickIsLeftAloneByPlainColourProperties) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* plain = new CMFCPropertyGridColorProperty(L"plain", RGB(1, 1, 1));
+    auto* own = new CTvxPropertyGridColorProperty(L"own", RGB(1, 1, 1));
+    grid->AddProperty(plain);
+    grid->AddProperty(own);
+    grid->SetCurSel(plain);
+    grid->UpdateColor(RGB(9, 9, 9));
+    EXPECT_EQ(plain->GetColor(), RGB(1, 1, 1));
+    grid->SetCurSel(own);
+    grid->UpdateColor(RGB(9, 9, 9));
+    EXPECT_EQ(own->GetColor(), RGB(9, 9, 9));
+}
+
+// ---------------------------------------------------------------------------------------
+// Keyboard
+
+void set_keys(std::initializer_list<int> down) {
+    BYTE keys[256] = {};
+    for (int k : down) keys[k] = 0x80;
+    ::SetKeyboardState(keys);
+}
+
+struct KeyboardFixture : GridFixture {
+    void TearDown() override {
+        set_keys({});
+        GridFixture::TearDown();
+    }
+    BOOL press(HWND target, UINT message, WPARAM key, std::initializer_list<int> down = {}) {
+        set_keys(down);
+        MSG msg{target, message, key, 0, 0, {}};
+        BOOL taken = grid->PreTranslateMessage(&msg);
+        set_keys({});
+        return taken;
+    }
+};
+
+TEST_F(KeyboardFixture, EnterStaysInAMultiLineEditAndEndsASingleLineOne) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* prop = new CProbeProperty(L"text", COleVariant(L"a"));
+    grid->AddProperty(prop);
+    struct {
+        bool multi_line;
+        BOOL taken;
+        bool still_editing;
+    } cases[] = {{true, FALSE, true}, {false, TRUE, false}};
+    for (const auto& c : cases) {
+        prop->multi_line = c.multi_line;
+        ASSERT_TRUE(grid->EditItem(prop));
+        EXPECT_EQ(press(prop->GetInPlaceWnd()->m_hWnd, WM_KEYDOWN, VK_RETURN), c.taken);
+        EXPECT_EQ(prop->IsInPlaceEditing() != FALSE, c.still_editing);
+        grid->EndEditItem(FALSE);
+    }
+}
+
+TEST_F(KeyboardFixture, CtrlASelectsTheWholeTextOfOwnPropertiesOnly) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* own = new CTvxPropertyGridProperty(L"own", COleVariant(L"hello"));
+    auto* plain = new CMFCPropertyGridProperty(L"plain", COleVariant(L"hello"));
+    grid->AddProperty(own);
+    grid->AddProperty(plain);
+    struct {
+        CMFCPropertyGridProperty* prop;
+        DWORD selection;
+    } cases[] = {{own, MAKELONG(0, 5)}, {plain, MAKELONG(1, 1)}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(grid->EditItem(c.prop));
+        CWnd* edit = c.prop->GetInPlaceWnd();
+        edit->SendMessage(EM_SETSEL, 1, 1);
+        EXPECT_TRUE(press(edit->m_hWnd, WM_KEYDOWN, 'A', {VK_CONTROL}));
+        pump();
+        EXPECT_EQ(static_cast<DWORD>(edit->SendMessage(EM_GETSEL)), c.selection) << c.prop->GetName().GetString();
+        grid->EndEditItem(FALSE);
+    }
+}
+
+TEST_F(KeyboardFixture, F4AndAltDownOpenTheListUnlessReadOnly) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* list = new CTvxPropertyGridListProperty(L"list", L"one");
+    list->AddOption(L"one");
+    list->AddOption(L"two");
+    grid->AddProperty(list);
+    struct {
+        UINT message;
+        WPARAM key;
+        std::initializer_list<int> down;
+        bool editable;
+        BOOL taken;
+    } cases[] = {
+        {WM_KEYDOWN, VK_F4, {}, true, TRUE},
+        {WM_SYSKEYDOWN, VK_DOWN, {VK_MENU}, true, TRUE},
+        {WM_KEYDOWN, VK_F4, {}, false, FALSE},
+    };
+    for (const auto& c : cases) {
+        grid->SetCurSel(list);
+        grid->SetEditable(c.editable);
+        EXPECT_EQ(press(grid->m_hWnd, c.message, c.key, c.down), c.taken);
+        EXPECT_EQ(list->IsInPlaceEditing() != FALSE, c.taken != FALSE);
+        grid->EndEditItem(FALSE);
+        grid->SetCurSel(nullptr);
+    }
+}
+
+TEST_F(KeyboardFixture, NavigationKeysFromTheHeaderMoveTheSelection) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    grid->EnableHeaderCtrl(TRUE);
+    auto* first = new CTvxPropertyGridProperty(L"first", COleVariant(1L));
+    auto* second = new CTvxPropertyGridProperty(L"second", COleVariant(2L));
+    grid->AddProperty(first);
+    grid->AddProperty(second);
+    grid->SetCurSel(first);
+    HWND header = grid->GetHeaderCtrl().m_hWnd;
+    struct {
+        WPARAM key;
+        std::initializer_list<int> down;
+        BOOL taken;
+        CMFCPropertyGridProperty* selected;
+    } cases[] = {
+        {VK_DOWN, {}, TRUE, second},
+        {VK_UP, {VK_SHIFT}, FALSE, second},  // with a modifier the rule does not apply
+        {VK_HOME, {}, TRUE, first},
+        {VK_END, {}, TRUE, second},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(press(header, WM_KEYDOWN, c.key, c.down), c.taken) << c.key;
+        EXPECT_EQ(grid->GetCurSel(), c.selected) << c.key;
+    }
+}
+
+// A grid in a dialog between two buttons: Tab walks through the properties and out.
+struct TabFixture : KeyboardFixture {
+    CGridDialog dialog;
+    CTvxPropertyGridProperty* first = nullptr;
+    CTvxPropertyGridProperty* disabled = nullptr;
+    CTvxPropertyGridProperty* third = nullptr;
+    CTvxPropertyGridGroupProperty* group = nullptr;
+    CTvxPropertyGridProperty* last = nullptr;
+
+    void SetUp() override {
+        KeyboardFixture::SetUp();
+        ASSERT_TRUE(dialog.Create(IDD_GRID_DIALOG));
+        dialog.ShowWindow(SW_SHOW);
+        grid = dialog.Grid();
+        ASSERT_NE(grid, nullptr);
+        first = new CTvxPropertyGridProperty(L"first", COleVariant(L"1"));
+        disabled = new CTvxPropertyGridProperty(L"disabled", COleVariant(L"2"));
+        disabled->Enable(FALSE);
+        third = new CTvxPropertyGridProperty(L"third", COleVariant(L"3"));
+        group = new CTvxPropertyGridGroupProperty(L"group");
+        last = new CTvxPropertyGridProperty(L"last", COleVariant(L"4"));
+        group->AddSubItem(last);
+        for (auto* p : std::initializer_list<CMFCPropertyGridProperty*>{first, disabled, third, group}) grid->AddProperty(p);
+        grid->SetFocus();
+    }
+    void TearDown() override {
+        dialog.DestroyWindow();
+        KeyboardFixture::TearDown();
+    }
+    // The Tab as the dialog's loop gives it: the grid's rules, then the dialog's.
+    void tab(bool shift = false) {
+        set_keys(shift ? std::initializer_list<int>{VK_SHIFT} : std::initializer_list<int>{});
+        MSG msg{::GetFocus(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+        if (!CWnd::WalkPreTranslateTree(dialog.m_hWnd, &msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        set_keys({});
+        pump();
+    }
+};
+
+TEST_F(TabFixture, TabSkipsDisabledStopsOnGroupsAndLeavesAtTheEnds) {
+    ASSERT_TRUE(dialog.GetExStyle() & WS_EX_CONTROLPARENT);
+    struct {
+        bool shift;
+        CMFCPropertyGridProperty* selected;
+        bool editing;
+        int focus;  // a control of the dialog, or 0: inside the grid
+    } steps[] = {
+        {false, first, true, 0},   // nothing selected: the first property
+        {false, third, true, 0},   // over the disabled one
+        {false, group, false, 0},  // a group stops the walk
+        {false, last, true, 0},
+        {false, last, false, IDC_AFTER},  // the end: one control on
+    };
+    for (const auto& s : steps) {
+        tab(s.shift);
+        EXPECT_EQ(grid->GetCurSel(), s.selected) << s.selected->GetName().GetString();
+        EXPECT_EQ(s.selected->IsInPlaceEditing() != FALSE, s.editing) << s.selected->GetName().GetString();
+        HWND focus = ::GetFocus();
+        if (s.focus) EXPECT_EQ(focus, ::GetDlgItem(dialog.m_hWnd, s.focus));
+        else EXPECT_TRUE(focus == grid->m_hWnd || ::IsChild(grid->m_hWnd, focus));
+    }
+}
+
+TEST_F(TabFixture, ShiftTabOnTheFirstPropertyMovesToThePreviousControl) {
+    grid->SetCurSel(first);
+    tab(true);
+    EXPECT_EQ(grid->GetCurSel(), first);
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog.m_hWnd, IDC_BEFORE));
+}
+
+TEST_F(TabFixture, ShiftTabWithoutSelectionWalksForward) {
+    tab(true);
+    EXPECT_EQ(grid->GetCurSel(), first);
+    EXPECT_TRUE(first->IsInPlaceEditing());
+}
+
+TEST_F(TabFixture, WalkEndRestoresSelectionAndScrollPosition) {
+    // Rows below the view that take no edit: the walk scrolls down to each, then finds none.
+    for (int i = 0; i < 30; ++i) {
+        auto* more = new CProbeProperty(L"more", COleVariant(L"x"));
+        more->declines = true;
+        grid->AddProperty(more);
+    }
+    grid->SetCurSel(last);
+    tab();
+    ASSERT_TRUE(last->IsInPlaceEditing());
+    ASSERT_EQ(grid->GetVertScrollOffset(), 0);
+    tab();
+    EXPECT_EQ(grid->GetCurSel(), last);
+    EXPECT_FALSE(last->IsInPlaceEditing());
+    EXPECT_EQ(grid->GetVertScrollOffset(), 0);
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog.m_hWnd, IDC_AFTER));
+}
+
+// ---------------------------------------------------------------------------------------
+// Tooltips
+
+TEST_F(GridFixture, NameTipStartsAfterTheIconAndValueTipMayBeBold) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    grid->SetLeftColumnWidth(80);
+    const wchar_t* long_text = L"A name far too long for its column";
+    const std::wstring long_value = std::wstring(long_text) + L", and a value longer than the value column";
+    auto* prop = new CTvxPropertyGridProperty(long_text, COleVariant(long_value.c_str()));
+    grid->AddProperty(prop);
+    prop->m_nIconRight = 30;
+    prop->m_nImageRight = 40;
+    CMFCPropertyGridToolTipCtrl& tip = grid->GetInPlaceToolTip();
+    const int y = prop->GetRect().top + 2;
+    auto tip_left = [&] {
+        CRect r;
+        tip.GetWindowRect(r);
+        grid->ScreenToClient(r);
+        return static_cast<int>(r.left);
+    };
+    struct {
+        DWORD flags;
+        int left;
+    } name_cases[] = {{row_icon, 31}, {small_icon, 41}, {row_icon | small_icon, 31}};
+    for (const auto& c : name_cases) {
+        prop->m_dwExFlags = c.flags;
+        grid->TrackToolTip(CPoint(50, y));
+        ASSERT_TRUE(tip.IsWindowVisible());
+        EXPECT_EQ(tip_left(), c.left) << std::hex << c.flags;
+        EXPECT_EQ(std::wstring(tip.GetText()), long_text);
+    }
+    prop->m_dwExFlags = 0;
+    grid->TrackToolTip(CPoint(50, y));
+    const int plain_left = tip_left();
+    EXPECT_GT(plain_left, grid->GetListRect().left);
+    EXPECT_NE(plain_left, 31);
+
+    struct {
+        DWORD flags;
+        HFONT font;
+    } value_cases[] = {{0, grid->GetRegularFont()}, {bold_value_tip, grid->GetBoldFont()}};
+    for (const auto& c : value_cases) {
+        prop->m_dwExFlags = c.flags;
+        grid->TrackToolTip(CPoint(200, y));
+        ASSERT_TRUE(tip.IsWindowVisible());
+        EXPECT_EQ(tip.GetTipFont(), c.font);
+    }
+    // Away from any truncated text the tip goes.
+    grid->TrackToolTip(CPoint(200, 190));
+    EXPECT_FALSE(tip.IsWindowVisible());
+}
+
+}  // namespace
