@@ -1,0 +1,82 @@
+#pragma once
+// A toolbar on a window that plays its owner, for the toolbar button tests: the owner notes
+// the commands, prompts and edit-box commands it gets and answers WM_TBEDIT_COMMAND as told.
+#include <utility>
+#include <vector>
+
+#include <windows.h>
+
+#include "classlib/classlib.h"
+#include "classlib/toolbar/toolbar.h"
+
+namespace tvx_test {
+
+constexpr UINT tbedit_command = WM_APP + 0x103;
+constexpr UINT set_message_string = 0x0362;
+
+class COwnerWnd : public CWnd {
+public:
+    BOOL CreateOwner() {
+        return CreateEx(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 200), nullptr, 0);
+    }
+    LRESULT m_answer = 0;
+    std::vector<std::pair<WPARAM, LPARAM>> m_tbedit;
+    std::vector<WPARAM> m_commands;
+    std::vector<WPARAM> m_prompts;
+
+protected:
+    LRESULT OnTbEdit(WPARAM w, LPARAM l) {
+        m_tbedit.emplace_back(w, l);
+        return m_answer;
+    }
+    LRESULT OnPrompt(WPARAM w, LPARAM) {
+        m_prompts.push_back(w);
+        return 0;
+    }
+    BOOL OnCommand(WPARAM w, LPARAM) override {
+        m_commands.push_back(w);
+        return TRUE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(COwnerWnd, CWnd)
+    ON_MESSAGE(tbedit_command, &COwnerWnd::OnTbEdit)
+    ON_MESSAGE(set_message_string, &COwnerWnd::OnPrompt)
+END_MESSAGE_MAP()
+
+// An owner with a horizontal toolbar across its top.
+struct toolbar_host {
+    COwnerWnd owner;
+    CMFCToolBar toolbar;
+    explicit toolbar_host(UINT id = 100) {
+        owner.CreateOwner();
+        toolbar.Create(&owner, WS_CHILD | WS_VISIBLE | CBRS_TOP, id);
+        toolbar.SetWindowPos(nullptr, 0, 0, 800, 40, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // Inserts BUTTON (the toolbar owns it) and lays the toolbar out.
+    template <typename T>
+    T* add(T* button) {
+        toolbar.InsertButton(button);
+        toolbar.AdjustLayout();
+        return button;
+    }
+};
+
+// Runs the thread's posted messages.
+inline void pump() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+// The keyboard as if only the keys in DOWN were held.
+inline void hold_keys(std::initializer_list<BYTE> down) {
+    BYTE state[256] = {};
+    for (BYTE key : down) state[key] = 0x80;
+    ::SetKeyboardState(state);
+}
+
+}  // namespace tvx_test
