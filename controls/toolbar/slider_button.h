@@ -8,15 +8,11 @@
 #include <windows.h>
 
 #include "classlib/common_controls.h"
+#include "classlib/frame/frame.h"
 #include "classlib/toolbar/toolbar_button.h"
 #include "controls/toolbar/button_label.h"
 
 class CTvxToolBarSliderButton;
-
-// The window message with which a control shows its command's prompt in the frame's status
-// line, and the prompt of an idle frame.
-constexpr UINT WM_SETMESSAGESTRING = 0x0362;
-constexpr UINT AFX_IDS_IDLEMESSAGE = 0xE001;
 
 namespace mfc::details {
 
