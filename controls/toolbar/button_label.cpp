@@ -50,6 +50,14 @@ void button_label::draw(CDC& dc, const CRect& rect) const {
     dc.SetTextColor(colour);
 }
 
+CSize text_below_size(CDC* dc, const CString& text, int width, int height) {
+    CRect area(0, 0, width, height);
+    HDC target = dc ? dc->GetSafeHdc() : ::GetDC(nullptr);
+    ::DrawTextW(target, text, text.GetLength(), &area, DT_CENTER | DT_CALCRECT | DT_WORDBREAK);
+    if (dc == nullptr) ::ReleaseDC(nullptr, target);
+    return area.Size();
+}
+
 void button_label::store(CArchive& ar) const {
     ar << static_cast<DWORD>(id);
     ar << text;

@@ -40,7 +40,17 @@ public:
     void load(CArchive& ar);
 
     void copy_from(const button_label& source) { *this = source; }
+    // A new label (the entry ID, or TEXT when ID is 0), measured again when next asked.
+    void set(UINT new_id, const CString& new_text) {
+        id = new_id;
+        text = new_text;
+        reset();
+    }
 };
+
+// The size of a button's TEXT shown below its control, word-wrapped and centred in WIDTH
+// by HEIGHT; measured on DC, or on the screen when DC is null.
+CSize text_below_size(CDC* dc, const CString& text, int width, int height);
 
 // The font that labels are measured and drawn with: the class library's regular font, or
 // the stock GUI font when that has no handle.

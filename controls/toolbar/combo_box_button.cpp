@@ -18,8 +18,7 @@ using tvx::details::subclass_manager;
 CTvxToolBarComboBoxButton::~CTvxToolBarComboBoxButton() { remove_wheel_hooks(); }
 
 void CTvxToolBarComboBoxButton::SetLabel(UINT id, const CString& text) {
-    m_label.id = id;
-    m_label.text = text;
+    m_label.set(id, text);
     ResetLabelSize();
 }
 
@@ -79,11 +78,7 @@ SIZE CTvxToolBarComboBoxButton::OnCalculateSize(CDC* dc, const CSize& sizeDefaul
 }
 
 CSize CTvxToolBarComboBoxButton::CalcTextSize(CDC* dc, const CSize& sizeDefault) {
-    CRect text(0, 0, m_iWidth + GetLabelSize().cx, sizeDefault.cy);
-    HDC target = dc ? dc->GetSafeHdc() : ::GetDC(nullptr);
-    ::DrawTextW(target, m_strText, m_strText.GetLength(), &text, DT_CENTER | DT_CALCRECT | DT_WORDBREAK);
-    if (dc == nullptr) ::ReleaseDC(nullptr, target);
-    return text.Size();
+    return tvx::details::text_below_size(dc, m_strText, m_iWidth + GetLabelSize().cx, sizeDefault.cy);
 }
 
 CRect CTvxToolBarComboBoxButton::LabelRect(bool centred) {

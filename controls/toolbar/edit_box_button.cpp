@@ -89,8 +89,7 @@ void CTvxToolBarEditBoxButton::DestroySpinWindow() {
 }
 
 void CTvxToolBarEditBoxButton::SetLabel(UINT id, const CString& text) {
-    m_label.id = id;
-    m_label.text = text;
+    m_label.set(id, text);
     ResetLabelSize();
 }
 
@@ -162,15 +161,7 @@ void CTvxToolBarEditBoxButton::OnDraw(CDC* dc, const CRect& rect, CMFCToolBarIma
 }
 
 CSize CTvxToolBarEditBoxButton::CalcTextSize(CDC* dc, const CSize& sizeDefault) {
-    CRect text(0, 0, m_iWidth + GetLabelSize().cx, sizeDefault.cy);
-    if (dc) {
-        dc->DrawText(m_strText, &text, DT_CENTER | DT_CALCRECT | DT_WORDBREAK);
-    } else {
-        HDC screen = ::GetDC(nullptr);
-        ::DrawTextW(screen, m_strText, m_strText.GetLength(), &text, DT_CENTER | DT_CALCRECT | DT_WORDBREAK);
-        ::ReleaseDC(nullptr, screen);
-    }
-    return text.Size();
+    return tvx::details::text_below_size(dc, m_strText, m_iWidth + GetLabelSize().cx, sizeDefault.cy);
 }
 
 SIZE CTvxToolBarEditBoxButton::OnCalculateSize(CDC* dc, const CSize& sizeDefault, BOOL horz) {

@@ -104,8 +104,7 @@ void CTvxToolBarSliderButton::DestroySlider() {
 }
 
 void CTvxToolBarSliderButton::SetLabel(UINT id, const CString& text) {
-    m_label.id = id;
-    m_label.text = text;
+    m_label.set(id, text);
     ResetLabelSize();
 }
 
@@ -147,11 +146,7 @@ CSize CTvxToolBarSliderButton::GetLabelSize() {
 }
 
 CSize CTvxToolBarSliderButton::CalcTextSize(CDC* dc, const CSize& sizeDefault) {
-    CRect text(0, 0, m_nWidth + GetLabelSize().cx, sizeDefault.cy);
-    HDC target = dc ? dc->GetSafeHdc() : ::GetDC(nullptr);
-    ::DrawTextW(target, m_strText, m_strText.GetLength(), &text, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
-    if (dc == nullptr) ::ReleaseDC(nullptr, target);
-    return text.Size();
+    return tvx::details::text_below_size(dc, m_strText, m_nWidth + GetLabelSize().cx, sizeDefault.cy);
 }
 
 SIZE CTvxToolBarSliderButton::OnCalculateSize(CDC* dc, const CSize& sizeDefault, BOOL horz) {

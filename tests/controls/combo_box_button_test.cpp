@@ -15,6 +15,8 @@ namespace {
 CWinApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
 
 using tvx::details::subclass_manager;
+using tvx_test::load;
+using tvx_test::stored;
 using tvx_test::toolbar_host;
 
 constexpr UINT combo_id = 3001;
@@ -158,16 +160,6 @@ TEST(ComboLabel, ComboStartsRightOfTheLabelAndTheButtonIsWider) {
     button->GetComboBox()->GetWindowRect(&combo);
     host.toolbar.ScreenToClient(&combo);
     EXPECT_EQ(combo.left, button->Rect().left + label + 1);
-}
-
-std::vector<BYTE> stored(CMFCToolBarButton& button) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        button.Serialize(ar);
-        ar.Close();
-    }
-    return file.Detach();
 }
 
 TEST(ComboStoredForm, KeepsTheLabelNotTheWheelMode) {

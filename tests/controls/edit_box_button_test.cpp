@@ -22,6 +22,8 @@ CWinApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
 
 using tvx::details::tbedit_accel;
 using tvx::details::tbedit_accel_users;
+using tvx_test::load;
+using tvx_test::stored;
 using tvx_test::toolbar_host;
 
 constexpr UINT edit_id = 2001;
@@ -270,16 +272,6 @@ TEST(ButtonLabel, MeasuredAgainAfterAFontChange) {
     EXPECT_EQ(after.cx, text_width(L"Width:"));
     EXPECT_GT(after.cx, before.cx);
     data.UpdateFonts();
-}
-
-std::vector<BYTE> stored(CMFCToolBarButton& button) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        button.Serialize(ar);
-        ar.Close();
-    }
-    return file.Detach();
 }
 
 // The base's part of the stored form, as the class library writes it.

@@ -15,6 +15,8 @@ namespace {
 CWinApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
 
 using tvx::details::subclass_manager;
+using tvx_test::load;
+using tvx_test::stored;
 using tvx_test::toolbar_host;
 
 constexpr UINT slider_id = 4001;
@@ -141,22 +143,6 @@ TEST(SliderHover, PromptWhileOverAndIdleAfterUnlessStillHot) {
     }
     CMFCToolBar::SetCustomizeMode(FALSE);
     host.toolbar.SetMenuMode(FALSE);
-}
-
-std::vector<BYTE> stored(CMFCToolBarButton& button) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        button.Serialize(ar);
-        ar.Close();
-    }
-    return file.Detach();
-}
-
-void load(CMFCToolBarButton& button, std::vector<BYTE> bytes) {
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    button.Serialize(ar);
 }
 
 TEST(SliderStoredForm, WidthStyleAndLabelOnlyAndMadeSafe) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "classlib/classlib.h"
+#include "classlib/serialization/archive.h"
 #include "classlib/toolbar/toolbar.h"
 
 namespace tvx_test {
@@ -62,6 +63,24 @@ struct toolbar_host {
         return button;
     }
 };
+
+// BUTTON's stored form (its Serialize into a memory file).
+inline std::vector<BYTE> stored(CMFCToolBarButton& button) {
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        button.Serialize(ar);
+        ar.Close();
+    }
+    return file.Detach();
+}
+
+// BUTTON read from BYTES.
+inline void load(CMFCToolBarButton& button, const std::vector<BYTE>& bytes) {
+    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    button.Serialize(ar);
+}
 
 // Runs the thread's posted messages.
 inline void pump() {
