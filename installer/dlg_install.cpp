@@ -1,0 +1,189 @@
+// The installation page: its controls, the options summary, the run's log and the handlers
+// of the package engine's notifications. The run's steps are in dlg_install_run.cpp.
+#include "installer/dlg_install.h"
+
+#include <shlwapi.h>
+
+#include "base/handles.h"
+#include "installer/install_app.h"
+#include "installer/install_context.h"
+#include "installer/install_run.h"
+
+BEGIN_MESSAGE_MAP(CDlgInstall, CDialog)
+END_MESSAGE_MAP()
+
+namespace {
+
+constexpr wchar_t kLineEnd[] = L"\r\n";
+
+bool IsExistingFile(const CString& path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A control's rectangle in the page's client coordinates.
+RECT ControlRect(const CWnd& page, int id) {
+    RECT rect{};
+    HWND control = ::GetDlgItem(page.m_hWnd, id);
+    ::GetWindowRect(control, &rect);
+    ::MapWindowPoints(nullptr, page.m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+void PlaceControl(const CWnd& page, int id, const RECT& rect) {
+    ::SetWindowPos(::GetDlgItem(page.m_hWnd, id), nullptr, rect.left, rect.top, rect.right - rect.left,
+                   rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+CDlgInstall::CDlgInstall(CWnd* parent) : CDialog(IDD, parent) {}
+
+BOOL CDlgInstall::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_progress.SetRange32(0, 100);
+    m_progress.ShowWindow(SW_HIDE);
+    return TRUE;
+}
+
+void CDlgInstall::ApplyLanguage() {
+    SetStatus(CString::Message(LoadTextString(IDS_CLICK_TO_INSTALL), LoadTextString(IDS_INSTALL)));
+}
+
+void CDlgInstall::AdjustLayout(int dx, int dy) {
+    RECT log = ControlRect(*this, IDC_LOG);
+    log.right += dx;
+    log.bottom += dy;
+    PlaceControl(*this, IDC_LOG, log);
+    for (const int id : {IDC_PROGRESS, IDC_STATUS}) {
+        RECT rect = ControlRect(*this, id);
+        rect.right += dx;
+        OffsetRect(&rect, 0, dy);
+        PlaceControl(*this, id, rect);
+    }
+}
+
+void CDlgInstall::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_LOG, m_editLog);
+    DDX_Control(dx, IDC_PROGRESS, m_progress);
+    if (!dx->m_bSaveAndValidate && !GetInstallApp().m_bDone) ShowOptionsSummary();
+}
+
+void CDlgInstall::ShowOptionsSummary() {
+    const CInstallApp& app = GetInstallApp();
+    m_editLog.SetWindowText(L"");
+    AppendLogText(CString::Message(LoadTextString(IDS_INSTALLATION_OF), GetProductName(false)) + kLineEnd, false);
+    AppendLogText(LoadTextString(IDS_INSTALL_OPTIONS), true);
+    AppendLogText(CString::Message(LoadTextString(IDS_OPTION_FOLDER), QuoteIfBlank(app.m_strInstallPath)) + kLineEnd,
+                  false);
+    if (app.m_bMenuShortcut)
+        AppendLogText(
+            CString::Message(LoadTextString(IDS_OPTION_MENU_SHORTCUT), QuoteIfBlank(app.m_strShortcutPath)) + kLineEnd,
+            false);
+    if (app.m_bDesktopShortcut) AppendLogText(LoadTextString(IDS_OPTION_DESKTOP_SHORTCUT) + kLineEnd, false);
+    // Back to the first line; the box answers 0 once it is there, or when it cannot scroll.
+    for (int first = m_editLog.GetFirstVisibleLine(), last = first + 1; first > 0 && first < last;
+         last = first, first = m_editLog.GetFirstVisibleLine())
+        m_editLog.LineScroll(-1);
+}
+
+void CDlgInstall::AppendLogText(CString text, bool heading) {
+    if (text.IsEmpty() || heading) {
+        RECT client{};
+        m_editLog.GetClientRect(&client);
+        const DWORD margins = m_editLog.GetMargins();
+        const int usable = client.right - client.left - LOWORD(margins) - HIWORD(margins) - 2;
+        const CString framed = text.IsEmpty() ? CString() : L" " + text + L" ";
+
+        HDC dc = ::GetDC(m_editLog.m_hWnd);
+        const tvx::scope_exit release([&] { ::ReleaseDC(m_editLog.m_hWnd, dc); });
+        const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)));
+        SIZE dash{}, extent{};
+        ::GetTextExtentPoint32W(dc, L"-", 1, &dash);
+        if (!framed.IsEmpty()) ::GetTextExtentPoint32W(dc, framed, framed.GetLength(), &extent);
+        ::SelectObject(dc, previous);
+        text = DashLine(framed, DashCount(usable, extent.cx, dash.cx));
+    }
+    const int end = m_editLog.GetWindowTextLength();
+    m_editLog.SetSel(end, end);
+    m_editLog.ReplaceSel(text, FALSE);
+    m_editLog.LineScroll(1);
+}
+
+void CDlgInstall::SetStatus(const CString& text) {
+    SetDlgItemText(IDC_STATUS, text);
+}
+
+void CDlgInstall::EndLogLine(bool succeeded) {
+    AppendLogText(LoadTextString(succeeded ? IDS_LOG_OK : IDS_LOG_FAILED) + kLineEnd, false);
+}
+
+void CDlgInstall::ShowFailure(const CString& codeText) {
+    SetStatus(CString::Message(LoadTextString(IDS_INSTALL_FAILED), codeText));
+}
+
+tvx::notification::result CDlgInstall::OnPackageStart(std::istream& package) {
+    const CString text = LoadTextString(IDS_PREPARING);
+    SetStatus(text);
+    AppendLogText(text, false);
+    if (!tvx::test_package(package))
+        throw std::system_error(tvx::make_compress_error_code(tvx::compress_error::package_test_failed));
+    package.clear();
+    package.seekg(0, std::ios_base::beg);
+    EndLogLine(true);
+    return tvx::notification::result::proceed;
+}
+
+tvx::notification::result CDlgInstall::OnPackageFileBegin(const tvx::package_entry& entry) {
+    CInstallApp& app = GetInstallApp();
+    const CString destination(entry.destination.wstring());
+    const bool userData = entry.type == tvx::package_file_type::user_data;
+    const bool exists = userData && IsExistingFile(destination);
+    const bool known = userData && app.m_log.IsKnownFile(destination);
+
+    switch (DecideFile(entry.type, app.m_nInstallState, exists, known)) {
+    case FileDecision::Skip:
+        return tvx::notification::result::skip;
+    case FileDecision::KeepExisting:
+        app.m_log.AddFile(destination, static_cast<int>(entry.type), true);
+        app.m_log.SetResult(true, nullptr);
+        [[fallthrough]];
+    case FileDecision::KeepKnown:
+        RunGrantAccess(destination.str(), kUserDataAccess, 0);
+        return tvx::notification::result::skip;
+    case FileDecision::WriteTemporary:
+        if (g_pInstallContext) g_pInstallContext->files.push_back(destination.str());
+        break;
+    case FileDecision::Write:
+        if (entry.type == tvx::package_file_type::main_program) m_strMainProgram = destination;
+        if (entry.type == tvx::package_file_type::uninstaller) m_strUninstaller = destination;
+        app.m_log.AddFile(destination, static_cast<int>(entry.type), userData);
+        break;
+    }
+    const CString text = CString::Message(LoadTextString(IDS_COPYING_FILE), QuoteIfBlank(destination));
+    ::PathSetDlgItemPathW(m_hWnd, IDC_STATUS, text);
+    AppendLogText(text, false);
+    return tvx::notification::result::proceed;
+}
+
+tvx::notification::result CDlgInstall::OnPackageFileEnd(const tvx::package_entry& entry) {
+    if (entry.type == tvx::package_file_type::user_data) RunGrantAccess(entry.destination.wstring(), kUserDataAccess, 0);
+    if (entry.type != tvx::package_file_type::temporary) GetInstallApp().m_log.SetResult(true, nullptr);
+    EndLogLine(true);
+    return tvx::notification::result::proceed;
+}
+
+tvx::notification::result CDlgInstall::OnPackageProgress(std::uint64_t done, std::uint64_t total) {
+    // A notification comes every 4 KB: the bar is repainted only when its position moves.
+    const int percent = ProgressPercent(done, total);
+    if (percent != m_progress.GetPos()) m_progress.SetPos(percent);
+    return tvx::notification::result::proceed;
+}
+
+tvx::notification::result CDlgInstall::OnPackageError(const std::error_code& code, const std::filesystem::path&) {
+    GetInstallApp().m_log.SetResult(false, nullptr);
+    EndLogLine(false);
+    ShowFailure(FormatErrorCode(code));
+    return tvx::notification::result::cancel;
+}

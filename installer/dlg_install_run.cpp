@@ -1,0 +1,240 @@
+// The installation run: CDlgInstall::DoInstall and its steps.
+#include <variant>
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include "base/language.h"
+#include "base/shell.h"
+#include "installer/dlg_install.h"
+#include "installer/directx_setup.h"
+#include "installer/install_app.h"
+#include "installer/install_context.h"
+#include "installer/install_run.h"
+
+namespace {
+
+constexpr wchar_t kUninstallLogName[] = L"Uninstall.ulog";
+
+// How often the window's messages are handled while the data of the files streams by: a
+// progress notification comes with every 4 KB, and handling the queue costs more than
+// decompressing them.
+constexpr ULONGLONG kProgressPumpInterval = 15;  // milliseconds
+
+// What the package engine calls for each notification: the page's handler, then the
+// window's waiting messages, so that the wizard stays painted during the extraction.
+struct PackageCallback {
+    CDlgInstall* page;
+    std::istream* package;
+    ULONGLONG* lastPump;  // when the messages were last handled
+
+    tvx::notification::result operator()(tvx::notification n) const {
+        using tvx::notification;
+        struct dispatch {
+            CDlgInstall* page;
+            std::istream* package;
+            notification::result operator()(const notification::start&) const { return page->OnPackageStart(*package); }
+            notification::result operator()(const notification::finished&) const { return notification::result::proceed; }
+            notification::result operator()(const notification::file_begin& f) const { return page->OnPackageFileBegin(*f.entry); }
+            notification::result operator()(const notification::file_end& f) const { return page->OnPackageFileEnd(*f.entry); }
+            notification::result operator()(const notification::progress& p) const {
+                return page->OnPackageProgress(p.done, p.total);
+            }
+            notification::result operator()(const notification::error& e) const { return page->OnPackageError(e.code, e.path); }
+        };
+        const notification::result answer = std::visit(dispatch{page, package}, n.value());
+        const ULONGLONG now = GetTickCount64();
+        if (!n.get_if<notification::progress>() || now - *lastPump >= kProgressPumpInterval) {
+            tvx::pump_messages();
+            *lastPump = now;
+        }
+        return answer;
+    }
+};
+
+bool HasSucceededDirectX(const InstallLog& log) {
+    for (const InstallLogEntry* entry = log.m_pOldFirst; entry; entry = entry->next)
+        if (entry->kind == InstallLogKind::DirectX && entry->success) return true;
+    return false;
+}
+
+void AddReadOnly(const CString& path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path, attributes | FILE_ATTRIBUTE_READONLY);
+}
+
+// Creates one shortcut recorded just before and gives the journal its result.
+bool MakeShortcut(InstallLog& log, const CString& target, const CString& folder, const CString& name) {
+    CString link;
+    const bool made = tvx::create_shortcut(target, folder, name, &link);
+    log.SetResult(made, made ? link.GetString() : nullptr);
+    return made;
+}
+
+}  // namespace
+
+bool CDlgInstall::DoInstall() {
+    // Nothing escapes the run: it is called from the wizard's button handler.
+    bool mayRollBack = true;
+    try {
+        return RunSteps(mayRollBack);
+    } catch (...) {
+        try {
+            if (mayRollBack) GetInstallApp().m_log.Rollback();
+            EndLogLine(false);
+            ShowFailure(FormatErrorCode(tvx::make_compress_error_code(tvx::compress_error::unexpected_error)));
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+bool CDlgInstall::RunSteps(bool& mayRollBack) {
+    CInstallApp& app = GetInstallApp();
+    const InstallPlatform& platform = GetInstallPlatform();
+    app.m_log.m_services.uninstallRoot = platform.uninstallRoot;
+
+    m_strMainProgram.Empty();
+    m_strUninstaller.Empty();
+    AppendLogText(CString(), false);
+    CWaitCursor wait;
+    SetStatus(LoadTextString(IDS_PREPARING));
+
+    CString error;
+    if (!app.MakeTempFolderName(&error)) {
+        ShowFailure(error);
+        AppendLogText(CString::Message(LoadTextString(IDS_INSTALL_FAILED), error) + L"\r\n", false);
+        return false;
+    }
+    const CString samples = CString::Message(LoadTextString(IDS_EXAMPLES_FOLDER), GetProductName(true));
+
+    InstallContext context(app.m_strTempFolder.str());
+    // Created before the first file is written into it, with an access list of its own: the
+    // graphics runtime's setup library is loaded from it by this elevated process.
+    if (!CreatePrivateFolder(context.folder)) {
+        const CString code = FormatErrorCode(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+        ShowFailure(code);
+        AppendLogText(CString::Message(LoadTextString(IDS_INSTALL_FAILED), code) + L"\r\n", false);
+        return false;
+    }
+    m_progress.SetPos(0);
+    m_progress.ShowWindow(SW_SHOW);
+
+    tvx::imemstream package = OpenInstallPackage();
+    ULONGLONG lastPump = 0;
+    const tvx::extract_options options{app.m_strInstallPath.str(), samples.str(), app.m_strTempFolder.str(),
+                                       PackageCallback{this, &package, &lastPump}};
+    if (!tvx::extract_package(package, options)) {
+        app.m_log.Rollback();
+        return false;
+    }
+    // A package that installs no main program or no uninstaller leaves nothing to register
+    // or to uninstall with: it is refused like a damaged one.
+    if (m_strMainProgram.IsEmpty() || m_strUninstaller.IsEmpty()) {
+        OnPackageError(tvx::make_compress_error_code(tvx::compress_error::unexpected_error), {});
+        app.m_log.Rollback();
+        return false;
+    }
+
+    AddReadOnly(m_strMainProgram);
+    AddReadOnly(m_strUninstaller);
+    if (app.m_bMenuShortcut || app.m_bDesktopShortcut) CreateShortcuts();
+    SetUpGraphicsRuntime();
+    if (!WriteRegistryData()) return false;
+
+    // The journal merges the previous installation's entries into its list when it writes
+    // the log: from here on a rollback would undo them too.
+    mayRollBack = false;
+    WriteUninstallLog();
+    SetStatus(CString::Message(LoadTextString(IDS_CLICK_TO_CONTINUE), LoadTextString(IDS_NEXT)));
+    return true;
+}
+
+bool CDlgInstall::CreateShortcuts() {
+    CInstallApp& app = GetInstallApp();
+    const CString text = LoadTextString(IDS_CREATING_SHORTCUTS);
+    SetStatus(text);
+    AppendLogText(text, false);
+    const CString versioned(GetProductName(false));
+    bool made = true;
+    if (app.m_bMenuShortcut) {
+        app.m_log.AddShortcut(0, app.m_strShortcutPath);
+        made = MakeShortcut(app.m_log, m_strMainProgram, app.m_strShortcutPath, versioned) && made;
+        app.m_log.AddShortcut(1, app.m_strShortcutPath);
+        const CString uninstall = CString::Message(LoadTextString(IDS_UNINSTALL_NAME), GetProductName(true));
+        made = MakeShortcut(app.m_log, m_strUninstaller, app.m_strShortcutPath, uninstall) && made;
+    }
+    if (app.m_bDesktopShortcut) {
+        std::wstring folder = RunShellFolder(m_hWnd, CSIDL_COMMON_DESKTOPDIRECTORY);
+        if (folder.empty()) folder = RunShellFolder(m_hWnd, CSIDL_DESKTOPDIRECTORY);
+        app.m_log.AddShortcut(2, folder.c_str());
+        made = MakeShortcut(app.m_log, m_strMainProgram, CString(folder), versioned) && made;
+    }
+    EndLogLine(made);
+    return made;
+}
+
+void CDlgInstall::SetUpGraphicsRuntime() {
+    CInstallApp& app = GetInstallApp();
+    DirectXSetup setup(RunDirectXFolder(app.m_strTempFolder.str()));
+    if (!setup.IsAvailable()) return;
+    if (app.m_nInstallState != SameVersion && HasSucceededDirectX(app.m_log)) return;
+    app.m_log.AddDirectX();
+    const CString text = LoadTextString(IDS_DIRECTX_SETUP);
+    SetStatus(text);
+    AppendLogText(text, false);
+    const bool succeeded = setup.Run(m_hWnd);
+    app.m_log.SetResult(succeeded, text);
+    EndLogLine(succeeded);
+}
+
+bool CDlgInstall::WriteRegistryData() {
+    CInstallApp& app = GetInstallApp();
+    const InstallPlatform& platform = GetInstallPlatform();
+    const CString text = LoadTextString(IDS_WRITING_REGISTRY);
+    SetStatus(text);
+    AppendLogText(text, false);
+
+    UninstallEntry entry;
+    entry.displayName = GetProductName(false);
+    // Quoted: unquoted, a path with blanks is a command line that may start another program.
+    entry.uninstallString = L"\"" + m_strUninstaller + L"\"";
+    entry.displayIcon = m_strMainProgram + L",0";
+    entry.language = static_cast<DWORD>(app.m_nChosenLanguage >= 0 ? app.m_nChosenLanguage
+                                                                   : static_cast<int>(tvx::current_language().index));
+    const bool entryWritten = WriteUninstallEntry(app.m_log, platform.uninstallRoot, entry);
+
+    if (!WriteProductPath(platform.publisherRoot, m_strMainProgram)) {
+        app.m_log.Rollback();
+        EndLogLine(false);
+        ShowFailure(L"-1");
+        return false;
+    }
+    const RegistrationResult registration =
+        RunRegistration(app.m_log, app.m_installerMutex, m_strMainProgram, app.m_nInstalledVersion);
+    if (registration.Succeeded()) {
+        if (platform.notifyAssociationsChanged)
+            platform.notifyAssociationsChanged();
+        else
+            SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr);
+    }
+    EndLogLine(entryWritten && registration.Succeeded());
+    return true;
+}
+
+bool CDlgInstall::WriteUninstallLog() {
+    CInstallApp& app = GetInstallApp();
+    const CString text = LoadTextString(IDS_WRITING_INSTALL_DATA);
+    SetStatus(text);
+    AppendLogText(text, false);
+    wchar_t path[MAX_PATH] = {};
+    bool placed = m_strUninstaller.GetLength() < MAX_PATH;
+    if (placed) {
+        lstrcpynW(path, m_strUninstaller, MAX_PATH);
+        placed = PathRemoveFileSpecW(path) && PathAppendW(path, kUninstallLogName);
+    }
+    // Without a place for the log the journal still deletes its backups.
+    const bool written = app.m_log.Write(placed ? path : nullptr, app.m_strInstallPath, app.m_strShortcutPath);
+    EndLogLine(written);
+    return written;
+}

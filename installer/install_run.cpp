@@ -1,0 +1,215 @@
+#include "installer/install_run.h"
+
+#include <cmath>
+#include <cwchar>
+
+#include <shlobj.h>
+#include <sddl.h>
+
+#include <boost/format.hpp>
+
+#include "base/application.h"
+#include "base/errors.h"
+#include "base/handles.h"
+#include "base/language.h"
+#include "base/registry.h"
+#include "base/security.h"
+#include "installer/setup_config.h"
+
+namespace {
+
+constexpr wchar_t kRegistrationArguments[] = L" /Register /Background";
+constexpr wchar_t kUpdateFormat[] = L" /update=%|1$016x|";
+// Success of the registration run, as the product answers it.
+constexpr DWORD kRegistrationSuccess = static_cast<DWORD>(-10);
+// Only Administrators and SYSTEM, inherited by everything below, nothing from the parent:
+// an elevated process loads a library from this folder.
+constexpr wchar_t kPrivateFolderSecurity[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+
+constexpr wchar_t kDisplayVersion[] = L"7.17.2.1";
+
+// A REG_SZ value whose size counts the terminating null character.
+LSTATUS SetString(HKEY key, const wchar_t* name, const CString& value) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
+                          static_cast<DWORD>((value.GetLength() + 1) * sizeof(wchar_t)));
+}
+
+LSTATUS SetDword(HKEY key, const wchar_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+}  // namespace
+
+FileDecision DecideFile(tvx::package_file_type type, int installState, bool exists, bool known) {
+    constexpr int newInstall = 0;
+    constexpr int update = 2;
+    switch (type) {
+    case tvx::package_file_type::user_data:
+        if (installState != newInstall && known) return FileDecision::KeepKnown;
+        return exists ? FileDecision::KeepExisting : FileDecision::Write;
+    case tvx::package_file_type::sample_data:
+        return installState == update ? FileDecision::Skip : FileDecision::Write;
+    case tvx::package_file_type::temporary:
+        return FileDecision::WriteTemporary;
+    default:
+        return FileDecision::Write;
+    }
+}
+
+CString FormatErrorCode(const std::error_code& code) {
+    CString text;
+    if (code.category() == std::system_category())
+        text.Format(L"1:%08X", static_cast<unsigned>(code.value()));
+    else if (code.category() == std::generic_category())
+        text.Format(L"2:%08X", static_cast<unsigned>(code.value()));
+    else if (code.category() == tvx::compress_category())
+        text.Format(L"%d", code.value());
+    else
+        text.Format(L"%d", static_cast<int>(tvx::compress_error::unexpected_error));
+    return text;
+}
+
+int ProgressPercent(std::uint64_t done, std::uint64_t total) {
+    if (total == 0) return 0;
+    const int percent = static_cast<int>(std::floor(static_cast<double>(done) * 100.0 / static_cast<double>(total) + 0.5));
+    return percent >= 100 && done < total ? 99 : percent;
+}
+
+int DashCount(int usable, int textWidth, int dashWidth) {
+    if (dashWidth <= 0) return 0;
+    const int room = usable - textWidth;
+    return room > 0 ? room / dashWidth : 0;
+}
+
+CString DashLine(const CString& framed, int dashes) {
+    if (framed.IsEmpty()) return CString(L'-', dashes) + L"\r\n";
+    return CString(L'-', dashes / 2) + framed + CString(L'-', (dashes + 1) / 2) + L"\r\n";
+}
+
+CString QuoteIfBlank(const CString& path) {
+    if (path.Find(L' ') < 0) return path;
+    return L"\"" + path + L"\"";
+}
+
+CString RegistrationCommandLine(const CString& mainProgram, std::uint64_t installedVersion) {
+    CString line = QuoteIfBlank(mainProgram) + kRegistrationArguments;
+    if (installedVersion != 0)
+        line += CString((boost::wformat(kUpdateFormat) % installedVersion).str());
+    return line;
+}
+
+bool WriteUninstallEntry(InstallLog& log, HKEY root, const UninstallEntry& entry) {
+    tvx::unique_hkey uninstall;
+    if (RegOpenKeyExW(root, kUninstallKey, 0, KEY_ALL_ACCESS, uninstall.put()) != ERROR_SUCCESS) return false;
+    const std::wstring name = tvx::product_key_name(tvx::product_code);
+    tvx::unique_hkey product;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(uninstall.get(), name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        product.put(), &disposition) != ERROR_SUCCESS)
+        return false;
+    log.AddRegistryKey(disposition == REG_OPENED_EXISTING_KEY ? product.get() : nullptr);
+
+    bool written = SetString(product.get(), L"DisplayName", entry.displayName) == ERROR_SUCCESS;
+    written = SetString(product.get(), L"UninstallString", entry.uninstallString) == ERROR_SUCCESS && written;
+    SetString(product.get(), L"DisplayIcon", entry.displayIcon);
+    SetString(product.get(), L"DisplayVersion", kDisplayVersion);
+    SetString(product.get(), L"Publisher", setup_config::kPublisher);
+    SetString(product.get(), L"URLInfoAbout", setup_config::kWebAddress);
+    SetString(product.get(), L"HelpLink", setup_config::kWebAddress);
+    SetString(product.get(), L"URLUpdateInfo", setup_config::kWebAddress);
+    SetString(product.get(), L"HelpTelephone", setup_config::kSupportTelephone);
+    SetDword(product.get(), L"NoModify", 1);
+    SetDword(product.get(), L"NoRepair", 1);
+    SetDword(product.get(), L"TvxLanguage", entry.language);
+    product.reset();
+    log.SetResult(written, nullptr);
+    return written;
+}
+
+bool WriteProductPath(HKEY root, const CString& mainProgram) {
+    try {
+        const tvx::reg_key publisher = tvx::reg_key::create(root, tvx::publisher_key);
+        if (!publisher) return false;
+        const std::wstring name = tvx::product_path_value_name(tvx::product_code);
+        if (const LSTATUS status = SetString(publisher.get(), name.c_str(), mainProgram); status != ERROR_SUCCESS)
+            tvx::throw_win32_error(static_cast<DWORD>(status));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool RegistrationResult::Succeeded() const noexcept {
+    return started && exitCode == kRegistrationSuccess;
+}
+
+RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerMutex, const CString& mainProgram,
+                                   std::uint64_t installedVersion) {
+    log.AddRegistration();
+    // CreateProcessW may write into the command line; the program is named separately, so
+    // that a path with blanks can never be read as another program.
+    std::wstring commandLine = RegistrationCommandLine(mainProgram, installedVersion).str();
+    const std::wstring folder = std::filesystem::path(mainProgram.str()).parent_path().wstring();
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNOACTIVATE;
+    PROCESS_INFORMATION process{};
+
+    installerMutex.unlock();
+    RegistrationResult result;
+    result.started = CreateProcessW(mainProgram, commandLine.data(), nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS,
+                                    nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process) != FALSE;
+    if (result.started) {
+        const tvx::unique_handle processHandle(process.hProcess);
+        const tvx::unique_handle threadHandle(process.hThread);
+        WaitForSingleObject(processHandle.get(), INFINITE);
+        if (!GetExitCodeProcess(processHandle.get(), &result.exitCode)) result.exitCode = 0;
+    }
+    installerMutex.try_lock();
+    log.SetResult(result.Succeeded(), nullptr);
+    return result;
+}
+
+InstallPlatform& GetInstallPlatform() noexcept {
+    static InstallPlatform platform;
+    return platform;
+}
+
+tvx::imemstream OpenInstallPackage() {
+    const auto& hook = GetInstallPlatform().openPackage;
+    if (hook) return hook();
+    return tvx::load_resource(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134));
+}
+
+bool CreatePrivateFolder(const std::wstring& folder) {
+    const auto& hook = GetInstallPlatform().createPrivateFolder;
+    if (hook) return hook(folder);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSecurity, SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return false;
+    const tvx::unique_hlocal owner(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    return CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
+}
+
+std::wstring RunShellFolder(HWND owner, int csidl) {
+    const auto& hook = tvx::details::package_platform_hooks().shell_folder;
+    if (hook) return hook(csidl);
+    wchar_t folder[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathW(owner, folder, csidl, FALSE)) return {};
+    return folder;
+}
+
+std::wstring RunDirectXFolder(const std::wstring& temporaryFolder) {
+    const auto& hook = GetInstallPlatform().directXFolder;
+    return hook ? hook(temporaryFolder) : temporaryFolder;
+}
+
+bool RunGrantAccess(const std::wstring& path, DWORD accessMask, DWORD entryFlags) {
+    const auto& hook = tvx::details::package_platform_hooks().grant_access;
+    if (hook) return hook(path, accessMask, entryFlags);
+    return tvx::grant_access(path, accessMask, entryFlags);
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The pieces of the installation run that stand apart from the installation page: the rule
+// by which each file of the package is written, kept or skipped, the texts of the run's log,
+// the product's entry in the list of installed programs, the product's path value, the
+// registration run of the installed program, and the platform calls that tests replace.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+
+#include <windows.h>
+
+#include "base/streams.h"
+#include "base/synchronization.h"
+#include "classlib/cstring.h"
+#include "installer/install_log.h"
+#include "installer/package.h"
+
+// What the run does with a file when the package engine begins it.
+enum class FileDecision {
+    Write,           // written and journalled
+    WriteTemporary,  // written into the run's temporary folder and listed there; not journalled
+    Skip,            // left alone: no journal entry, no log line (a sample file on an update)
+    KeepKnown,       // user data that the previous installation wrote: access widened, skipped,
+                     // not journalled
+    KeepExisting,    // user data found in place: journalled as a kept file whose backup is a
+                     // copy, successful at once, access widened, skipped
+};
+
+// The rule by package file type and installed state (an InstallState): EXISTS is whether a
+// file is at the destination, KNOWN whether the previous uninstall log lists the destination
+// as a file it wrote successfully. A user-data file is never overwritten; a sample file is
+// not touched on an update.
+FileDecision DecideFile(tvx::package_file_type type, int installState, bool exists, bool known);
+
+// The error code as the run's failure text shows it: "1:%08X" for a system error, "2:%08X"
+// for a C run-time error, the plain number for the package engine's own, "7" for any other.
+CString FormatErrorCode(const std::error_code& code);
+
+// The progress bar's position for DONE of TOTAL bytes, rounded; never 100 before the end.
+int ProgressPercent(std::uint64_t done, std::uint64_t total);
+
+// A dash line for the run's log, ending in CR LF: DASHES dashes split in two halves around
+// FRAMED (the heading with a blank on each side), or DASHES dashes for an empty heading.
+CString DashLine(const CString& framed, int dashes);
+// How many dashes fill USABLE pixels beside a heading TEXT_WIDTH pixels wide, each dash
+// DASH_WIDTH wide; never negative, also for a heading wider than the box.
+int DashCount(int usable, int textWidth, int dashWidth);
+
+// PATH in double quotes when it holds a blank, as a command line or a summary shows it.
+CString QuoteIfBlank(const CString& path);
+
+// The registration run's command line: the main program (quoted when it holds a blank)
+// followed by " /Register /Background", and after an update " /update=" with the previous
+// version as 16 lower-case hexadecimal digits.
+CString RegistrationCommandLine(const CString& mainProgram, std::uint64_t installedVersion);
+
+// The registry keys the run writes below their roots.
+inline constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// The values of the product's entry in the list of installed programs that come from the
+// run; the rest are fixed.
+struct UninstallEntry {
+    CString displayName;      // the product name with its version
+    CString uninstallString;  // the uninstaller's path, quoted
+    CString displayIcon;      // the main program's path followed by ",0"
+    DWORD language = 0;       // "TvxLanguage"
+};
+
+// Writes the product's entry below ROOT\Software\...\Uninstall and journals it (an entry that
+// existed is saved for the rollback). True when "DisplayName" and "UninstallString" were
+// written; false, with nothing journalled, when the parent key cannot be opened or the
+// product's key cannot be created.
+bool WriteUninstallEntry(InstallLog& log, HKEY root, const UninstallEntry& entry);
+
+// Writes the product's path value below ROOT\Software\Tarvex; false when the key cannot be
+// created or the value written. Not journalled.
+bool WriteProductPath(HKEY root, const CString& mainProgram);
+
+// Runs the installed main program once with the registration command line in its own
+// folder, without the setup's mutex, and journals the run. Returns the program's exit code,
+// or nothing when it could not be started.
+struct RegistrationResult {
+    bool started = false;
+    DWORD exitCode = 0;
+    bool Succeeded() const noexcept;  // started and answered -10
+};
+RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerMutex, const CString& mainProgram,
+                                   std::uint64_t installedVersion);
+
+// The access that a user-data file gets for the built-in Users group: read, write and delete.
+inline constexpr DWORD kUserDataAccess = 0x13019F;
+
+// The platform calls of the installation run that tests replace in-process; an empty
+// function means the real call. The shell folders and the access grants are the package
+// engine's hooks (tvx::details::package_platform_hooks), which the run asks too, so that one
+// replacement redirects both; the journal's rollback works below the same uninstall root.
+struct InstallPlatform {
+    // The roots below which the run writes the product's uninstall entry (kUninstallKey) and
+    // its path value (below "Software\Tarvex"); a test points them at a scratch key.
+    HKEY uninstallRoot = HKEY_LOCAL_MACHINE;
+    HKEY publisherRoot = HKEY_LOCAL_MACHINE;
+    // The package: the executable's resource 260/134.
+    std::function<tvx::imemstream()> openPackage;
+    // Creates the run's temporary folder with an access list that only Administrators and
+    // SYSTEM are on; false with the last error on failure.
+    std::function<bool(const std::wstring& folder)> createPrivateFolder;
+    // The folder from which the graphics runtime's setup library is loaded, given the run's
+    // temporary folder: that folder itself.
+    std::function<std::wstring(const std::wstring& temporaryFolder)> directXFolder;
+    // Tells the shell that file associations changed (SHChangeNotify).
+    std::function<void()> notifyAssociationsChanged;
+};
+
+InstallPlatform& GetInstallPlatform() noexcept;
+
+// The platform calls, each falling back to the real one.
+tvx::imemstream OpenInstallPackage();
+bool CreatePrivateFolder(const std::wstring& folder);
+// SHGetSpecialFolderPathW for OWNER, without creating the folder; empty when it fails.
+std::wstring RunShellFolder(HWND owner, int csidl);
+std::wstring RunDirectXFolder(const std::wstring& temporaryFolder);
+bool RunGrantAccess(const std::wstring& path, DWORD accessMask, DWORD entryFlags);

@@ -1,0 +1,819 @@
+// The installation run: its pure rules and texts, then whole runs of DoInstall in this
+// process, on the page made from template 135, with every folder, registry root and the
+// package redirected to scratch places of the test's own.
+#include "installer/dlg_install.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <ios>
+#include <map>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include "base/application.h"
+#include "base/files.h"
+#include "base/handles.h"
+#include "base/language.h"
+#include "base/synchronization.h"
+#include "dlg_install_test.h"
+#include "installer/install_app.h"
+#include "installer/install_context.h"
+#include "installer/install_run.h"
+#include "installer/setup_config.h"
+#include "support/scratch.h"
+
+CInstallApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
+
+namespace {
+
+namespace fs = std::filesystem;
+using tvx::package_file_type;
+using tvx_test::read_file;
+using tvx_test::scratch_folder;
+using tvx_test::scratch_key;
+using tvx_test::write_file;
+
+constexpr wchar_t kProductKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7";
+constexpr std::uint64_t kOlderVersion = 0x0007001000010000;
+
+// ---------------------------------------------------------------------------------------
+// Rules and texts
+
+TEST(InstallRules, FileDecisionByTypeStateExistenceAndPreviousLog) {
+    using D = FileDecision;
+    const int newInstall = NewInstall, same = SameVersion, update = Update, newer = NewerInstalled;
+    const struct {
+        package_file_type type;
+        int state;
+        bool exists;
+        bool known;
+        FileDecision expected;
+    } cases[] = {
+        {package_file_type::normal, newInstall, false, false, D::Write},
+        {package_file_type::normal, update, true, true, D::Write},
+        {package_file_type::main_program, same, true, false, D::Write},
+        {package_file_type::uninstaller, update, true, true, D::Write},
+        // User data: the previous log only counts when something was installed before.
+        {package_file_type::user_data, newInstall, false, false, D::Write},
+        {package_file_type::user_data, newInstall, false, true, D::Write},
+        {package_file_type::user_data, newInstall, true, false, D::KeepExisting},
+        {package_file_type::user_data, newInstall, true, true, D::KeepExisting},
+        {package_file_type::user_data, same, false, false, D::Write},
+        {package_file_type::user_data, same, true, false, D::KeepExisting},
+        {package_file_type::user_data, same, true, true, D::KeepKnown},
+        {package_file_type::user_data, update, false, true, D::KeepKnown},
+        {package_file_type::user_data, update, true, false, D::KeepExisting},
+        {package_file_type::user_data, newer, true, true, D::KeepKnown},
+        // Samples: never touched on an update.
+        {package_file_type::sample_data, newInstall, false, false, D::Write},
+        {package_file_type::sample_data, same, true, true, D::Write},
+        {package_file_type::sample_data, update, false, false, D::Skip},
+        {package_file_type::sample_data, update, true, true, D::Skip},
+        {package_file_type::temporary, newInstall, false, false, D::WriteTemporary},
+        {package_file_type::temporary, update, true, true, D::WriteTemporary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(c.type) << " state " << c.state << " exists "
+                                        << c.exists << " known " << c.known);
+        EXPECT_EQ(DecideFile(c.type, c.state, c.exists, c.known), c.expected);
+    }
+}
+
+TEST(InstallRules, ErrorCodeTextsByCategory) {
+    const struct {
+        std::error_code code;
+        const wchar_t* text;
+    } cases[] = {
+        {std::error_code(5, std::system_category()), L"1:00000005"},
+        {std::error_code(13, std::generic_category()), L"2:0000000D"},
+        {std::error_code(0x80070002, std::system_category()), L"1:80070002"},
+        {tvx::make_compress_error_code(tvx::compress_error::interrupted), L"5"},
+        {tvx::make_compress_error_code(tvx::compress_error::invalid_checksum), L"3"},
+        {tvx::make_compress_error_code(tvx::compress_error::package_test_failed), L"4"},
+        {std::make_error_code(std::io_errc::stream), L"7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatErrorCode(c.code), c.text);
+}
+
+TEST(InstallRules, ProgressRoundsButShowsNo100BeforeTheEnd) {
+    const struct {
+        std::uint64_t done, total;
+        int percent;
+    } cases[] = {{0, 1000, 0},       {4, 1000, 0},   {5, 1000, 1},          {994, 1000, 99},
+                 {995, 1000, 99},    {999, 1000, 99}, {999'999, 1'000'000, 99}, {1000, 1000, 100},
+                 {1, 3, 33},         {2, 3, 67},      {0, 0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
+}
+
+TEST(InstallRules, DashLinesSplitTheirDashesInTwoHalves) {
+    EXPECT_EQ(DashCount(100, 0, 7), 14);
+    EXPECT_EQ(DashCount(100, 30, 7), 10);
+    EXPECT_EQ(DashCount(100, 100, 7), 0);
+    EXPECT_EQ(DashCount(100, 250, 7), 0);  // a heading wider than the box
+    EXPECT_EQ(DashCount(100, 0, 0), 0);
+    EXPECT_EQ(DashLine(L"", 5), L"-----\r\n");
+    EXPECT_EQ(DashLine(L" Options ", 5), L"-- Options ---\r\n");
+    EXPECT_EQ(DashLine(L" Options ", 4), L"-- Options --\r\n");
+    EXPECT_EQ(DashLine(L" Options ", 0), L" Options \r\n");
+}
+
+TEST(InstallRules, RegistrationCommandLineQuotesTheProgramAndNamesThePreviousVersion) {
+    const std::wstring deep = L"C:\\Program Files\\" + std::wstring(230, L'x') + L"\\Verandel.exe";
+    const struct {
+        const wchar_t* program;
+        std::uint64_t version;
+        std::wstring expected;
+    } cases[] = {
+        {L"C:\\Tarvex\\Verandel.exe", 0, L"C:\\Tarvex\\Verandel.exe /Register /Background"},
+        {L"C:\\Program Files\\Tarvex\\Verandel.exe", 0,
+         L"\"C:\\Program Files\\Tarvex\\Verandel.exe\" /Register /Background"},
+        {L"C:\\Tarvex\\Verandel.exe", kOlderVersion, L"C:\\Tarvex\\Verandel.exe /Register /Background /update=0007001000010000"},
+        {L"C:\\Tarvex\\Verandel.exe", 1, L"C:\\Tarvex\\Verandel.exe /Register /Background /update=0000000000000001"},
+        // A path near the limit of the shell's path buffers comes out quoted all the same.
+        {deep.c_str(), 0, L"\"" + deep + L"\" /Register /Background"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RegistrationCommandLine(c.program, c.version).str(), c.expected);
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole runs
+
+// A file or folder below a scratch folder as a rollback must leave it.
+struct FileState {
+    bool folder;
+    std::string bytes;
+    DWORD attributes;
+    bool operator==(const FileState&) const = default;
+};
+using Snapshot = std::map<std::wstring, FileState>;
+
+void PrintTo(const FileState& s, std::ostream* out) {
+    *out << (s.folder ? "folder" : "file") << " " << s.bytes.size() << " bytes, attributes " << s.attributes;
+}
+
+Snapshot TakeSnapshot(const fs::path& root) {
+    Snapshot snapshot;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        const bool folder = item.is_directory();
+        snapshot[fs::relative(item.path(), root).wstring()] = {folder, folder ? std::string() : read_file(item.path()),
+                                                               GetFileAttributesW(item.path().c_str())};
+    }
+    return snapshot;
+}
+
+std::wstring Quoted(const fs::path& path) {
+    const std::wstring text = path.wstring();
+    return text.find(L' ') == std::wstring::npos ? text : L"\"" + text + L"\"";
+}
+
+std::vector<std::wstring> Lines(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find(L"\r\n", begin)) != std::wstring::npos; begin = end + 2)
+        lines.push_back(text.substr(begin, end - begin));
+    if (begin < text.size()) lines.push_back(text.substr(begin));
+    return lines;
+}
+
+bool IsDashLine(const std::wstring& line) {
+    return line.size() > 3 && line.front() == L'-' && line.back() == L'-';
+}
+
+// The record file of a stand-in: its "key=value" lines.
+std::map<std::string, std::wstring> ReadRecord(const fs::path& file) {
+    std::map<std::string, std::wstring> values;
+    if (!fs::exists(file)) return values;
+    std::istringstream in(read_file(file));
+    for (std::string line; std::getline(in, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string value = line.substr(equals + 1);
+        std::wstring wide(value.size(), L'\0');
+        wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, value.data(), static_cast<int>(value.size()),
+                                                                 wide.data(), static_cast<int>(wide.size()))));
+        values[line.substr(0, equals)] = wide;
+    }
+    return values;
+}
+
+struct LinkTarget {
+    std::wstring path;
+    std::wstring folder;
+};
+
+LinkTarget ReadLink(const fs::path& link) {
+    tvx::com_ptr<IShellLinkW> shellLink;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shellLink.put_void())))
+        return {};
+    const tvx::com_ptr<IPersistFile> file = shellLink.query<IPersistFile>();
+    if (!file || FAILED(file->Load(link.c_str(), STGM_READ))) return {};
+    wchar_t path[MAX_PATH] = L"", folder[MAX_PATH] = L"";
+    shellLink->GetPath(path, MAX_PATH, nullptr, 0);
+    shellLink->GetWorkingDirectory(folder, MAX_PATH);
+    return {path, folder};
+}
+
+struct RegistryValue {
+    DWORD type = REG_NONE;
+    std::wstring text;
+    DWORD number = 0;
+    DWORD size = 0;
+};
+
+RegistryValue ReadValue(HKEY root, const wchar_t* key, const wchar_t* name) {
+    RegistryValue value;
+    tvx::unique_hkey opened;
+    if (RegOpenKeyExW(root, key, 0, KEY_READ, opened.put()) != ERROR_SUCCESS) return value;
+    BYTE data[2048] = {};
+    value.size = sizeof data;
+    if (RegQueryValueExW(opened.get(), name, nullptr, &value.type, data, &value.size) != ERROR_SUCCESS) return {};
+    if (value.type == REG_SZ) value.text = reinterpret_cast<const wchar_t*>(data);
+    if (value.type == REG_DWORD) value.number = *reinterpret_cast<const DWORD*>(data);
+    return value;
+}
+
+bool KeyExists(HKEY root, const wchar_t* key) {
+    tvx::unique_hkey opened;
+    return RegOpenKeyExW(root, key, 0, KEY_READ, opened.put()) == ERROR_SUCCESS;
+}
+
+void SetEnvironment(const wchar_t* name, const std::wstring& value) {
+    SetEnvironmentVariableW(name, value.empty() ? nullptr : value.c_str());
+}
+
+// The machine of one test: scratch folders for every place the run writes to, a scratch
+// registry root for both keys, the package from this program's resources, the temporary
+// path inside the scratch folder, and the page from template 135 inside a window of its own.
+class InstallRun : public testing::Test {
+protected:
+    void SetUp() override {
+        CoInitialize(nullptr);
+        tvx::set_language(tvx::language::english);
+        for (const wchar_t* folder : {L"Temp", L"CommonData", L"Desktop", L"Start Menu", L"Windows"})
+            fs::create_directories(scratch / folder);
+        temporary = scratch / L"Temp";
+        previousTmp = Environment(L"TMP");
+        SetEnvironment(L"TMP", temporary.wstring());
+        installFolder = scratch / L"Program Files\\Tarvex\\Verandel 7";
+        menuFolder = scratch / L"Start Menu\\Verandel 7";
+        recordFile = scratch / L"Windows\\record.txt";
+        SetEnvironment(L"TVX_STANDIN_RECORD", recordFile.wstring());
+        // The setup's mutex, of this process alone: test processes run side by side.
+        const std::wstring mutexName =
+            tvx::installer_mutex_name(tvx::application_id()) + L"." + std::to_wstring(GetCurrentProcessId());
+        SetEnvironment(L"TVX_STANDIN_MUTEX", L"Global\\" + mutexName);
+        SetEnvironment(L"TVX_STANDIN_EXIT_CODE", L"");
+
+        HKEY created = nullptr;
+        RegCreateKeyExW(root.get(), L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &created, nullptr);
+        RegCloseKey(created);
+
+        auto& engine = tvx::details::package_platform_hooks();
+        engine.shell_folder = [this](int csidl) -> std::wstring {
+            switch (csidl) {
+            case CSIDL_COMMON_APPDATA: return (scratch / L"CommonData").wstring();
+            case CSIDL_COMMON_DESKTOPDIRECTORY: return (scratch / L"Desktop").wstring();
+            default: return (scratch / L"Windows").wstring();
+            }
+        };
+        engine.grant_access = [this](const std::wstring& path, DWORD mask, DWORD flags) {
+            grants.push_back({path, mask, flags});
+            return true;
+        };
+        InstallPlatform& platform = GetInstallPlatform();
+        platform.uninstallRoot = root.get();
+        platform.publisherRoot = root.get();
+        platform.openPackage = [this] {
+            return tvx::load_resource(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(packageId));
+        };
+        platform.createPrivateFolder = [this](const std::wstring& folder) {
+            privateFolders.push_back({folder, fs::exists(folder)});
+            return CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
+        };
+        platform.notifyAssociationsChanged = [this] { ++associationNotices; };
+
+        CInstallApp& app = GetInstallApp();
+        ResetJournal();
+        app.m_nInstallState = NewInstall;
+        app.m_nInstalledVersion = 0;
+        app.m_strInstallPath = installFolder.wstring();
+        app.m_strShortcutPath = menuFolder.wstring();
+        app.m_bMenuShortcut = true;
+        app.m_bDesktopShortcut = true;
+        app.m_bDone = false;
+        app.m_nChosenLanguage = -1;
+        app.m_installerMutex.~named_mutex();
+        new (&app.m_installerMutex) tvx::named_mutex(mutexName, false, true);
+        ASSERT_TRUE(app.m_installerMutex.try_lock());
+
+        host = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(page.Create(IDD_INSTALL, CWnd::FromHandle(host)));
+        page.ApplyLanguage();
+    }
+
+    void TearDown() override {
+        page.DestroyWindow();
+        DestroyWindow(host);
+        GetInstallApp().m_installerMutex.unlock();
+        GetInstallPlatform() = {};
+        tvx::details::package_platform_hooks() = {};
+        ResetJournal();
+        SetEnvironment(L"TMP", previousTmp);
+        for (const wchar_t* name : {L"TVX_STANDIN_RECORD", L"TVX_STANDIN_MUTEX", L"TVX_STANDIN_EXIT_CODE"})
+            SetEnvironment(name, L"");
+        CoUninitialize();
+    }
+
+    static std::wstring Environment(const wchar_t* name) {
+        wchar_t value[MAX_PATH * 2] = L"";
+        const DWORD n = GetEnvironmentVariableW(name, value, MAX_PATH * 2);
+        return n < MAX_PATH * 2 ? std::wstring(value, n) : std::wstring();
+    }
+
+    // A new journal, as a new setup process has; the previous log read back as the start-up
+    // reads it.
+    static void ResetJournal(const fs::path& previousLog = {}) {
+        InstallLog& log = GetInstallApp().m_log;
+        const InstallLogServices services = log.m_services;
+        log.~InstallLog();
+        new (&log) InstallLog();
+        log.m_services = services;
+        if (!previousLog.empty()) log.Read(previousLog.c_str());
+    }
+
+    // Installs PACKAGE as a new installation and prepares the journal and the state for the
+    // next run, as the next setup's start-up would.
+    void InstallFirst(int package, int nextState) {
+        packageId = package;
+        ASSERT_TRUE(page.DoInstall()) << Status().GetString();
+        packageId = DEMO_CURRENT;
+        ResetJournal(installFolder / L"Uninstall.ulog");
+        GetInstallApp().m_nInstallState = nextState;
+        privateFolders.clear();
+        grants.clear();
+        associationNotices = 0;
+        fs::remove(recordFile);
+    }
+
+    CString Status() const {
+        CString text;
+        page.GetDlgItemText(IDC_STATUS, text);
+        return text;
+    }
+
+    std::wstring LogText() const {
+        CString text;
+        page.m_editLog.GetWindowText(text);
+        return text.str();
+    }
+
+    // The log's lines after its last dash line: those of the last run.
+    std::vector<std::wstring> RunLines() const {
+        const std::vector<std::wstring> lines = Lines(LogText());
+        auto dash = std::find_if(lines.rbegin(), lines.rend(), IsDashLine);
+        return {dash.base(), lines.end()};
+    }
+
+    std::wstring CopyLine(const fs::path& file) const { return L"Copying File  " + Quoted(file) + L"...OK"; }
+
+    // Nothing of a run stays in the temporary folder: its own folder and the backups are gone.
+    void ExpectTemporaryFolderEmpty() const {
+        EXPECT_TRUE(fs::is_empty(temporary)) << "left: " << fs::directory_iterator(temporary)->path();
+        EXPECT_EQ(g_pInstallContext, nullptr);
+        ASSERT_EQ(privateFolders.size(), 1u);
+        EXPECT_FALSE(privateFolders[0].existed);
+        EXPECT_EQ(fs::path(privateFolders[0].folder).parent_path(), temporary);
+        EXPECT_EQ(fs::path(privateFolders[0].folder).filename().wstring().substr(0, 8), L"tarvex_{");
+    }
+
+    struct Grant {
+        std::wstring path;
+        DWORD mask, flags;
+        bool operator==(const Grant&) const = default;
+    };
+    struct PrivateFolder {
+        std::wstring folder;
+        bool existed;
+    };
+
+    scratch_folder scratch;
+    scratch_key root;
+    fs::path temporary, installFolder, menuFolder, recordFile;
+    std::wstring previousTmp;
+    int packageId = DEMO_CURRENT;
+    std::vector<Grant> grants;
+    std::vector<PrivateFolder> privateFolders;
+    int associationNotices = 0;
+    HWND host = nullptr;
+    CDlgInstall page;
+};
+
+TEST_F(InstallRun, OptionsSummaryBeforeTheRun) {
+    const std::vector<std::wstring> lines = Lines(LogText());
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], L"'Verandel 7.17b' Installation.");
+    EXPECT_TRUE(IsDashLine(lines[1]));
+    const std::size_t heading = lines[1].find(L" Installation Options ");
+    ASSERT_NE(heading, std::wstring::npos);
+    const std::size_t before = heading, after = lines[1].size() - heading - std::wcslen(L" Installation Options ");
+    EXPECT_TRUE(after == before || after == before + 1) << before << " and " << after;
+    EXPECT_EQ(lines[2], L"Installation Folder: " + Quoted(installFolder) + L".");
+    EXPECT_EQ(lines[3], L"Creating a Shortcut in the Start Menu (Folder " + Quoted(menuFolder) + L").");
+    EXPECT_EQ(lines[4], L"Creating a Shortcut on the Desktop.");
+    EXPECT_EQ(Status(), L"Click on 'Install' to start Installation.");
+}
+
+TEST_F(InstallRun, AHeadingWiderThanTheLogBoxGetsNoDashes) {
+    const CString wide(L'W', 400);
+    page.AppendLogText(wide, true);
+    EXPECT_EQ(Lines(LogText()).back(), L" " + wide.str() + L" ");
+}
+
+TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
+    ASSERT_TRUE(page.DoInstall());
+    CInstallApp& app = GetInstallApp();
+    const fs::path mainProgram = installFolder / L"Verandel.exe";
+    const fs::path uninstaller = installFolder / L"Uninstall.exe";
+    const fs::path data = scratch / L"CommonData\\Tarvex\\Verandel 7";
+    const fs::path samples = scratch / L"Desktop\\Verandel Examples";
+    EXPECT_EQ(page.m_strMainProgram, mainProgram.wstring());
+    EXPECT_EQ(page.m_strUninstaller, uninstaller.wstring());
+
+    // Every file as the package holds it: the engine's own extraction is the reference.
+    {
+        const scratch_folder reference;
+        auto& engine = tvx::details::package_platform_hooks();
+        const auto shellFolder = engine.shell_folder;
+        engine.shell_folder = [&](int) { return reference.path().wstring(); };
+        tvx::imemstream package = tvx::load_resource(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(DEMO_CURRENT));
+        std::vector<std::pair<fs::path, fs::path>> files;  // reference, installed
+        const tvx::extract_options options{reference / L"app", L"Verandel Examples", reference / L"temp",
+                                           [&](tvx::notification n) {
+                                               if (auto begin = n.get_if<tvx::notification::file_begin>())
+                                                   files.emplace_back(begin->entry->destination, fs::path());
+                                               return tvx::notification::result::proceed;
+                                           }};
+        ASSERT_TRUE(tvx::extract_package(package, options));
+        engine.shell_folder = shellFolder;
+        for (const auto& [file, ignored] : files) {
+            const fs::path relative = fs::relative(file, reference.path());
+            fs::path installed;
+            if (*relative.begin() == L"app") installed = installFolder / fs::relative(file, reference / L"app");
+            else if (*relative.begin() == L"temp") continue;  // gone with the temporary folder
+            else if (*relative.begin() == L"Tarvex") installed = scratch / L"CommonData" / relative;
+            else installed = scratch / L"Desktop" / relative;
+            SCOPED_TRACE(installed.string());
+            ASSERT_TRUE(fs::exists(installed));
+            EXPECT_EQ(read_file(installed), read_file(file));
+        }
+    }
+    EXPECT_TRUE(GetFileAttributesW(mainProgram.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(GetFileAttributesW(uninstaller.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(GetFileAttributesW((installFolder / L"Readme.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    // The log: one line per step and per written file, each ending in OK.
+    const std::wstring temp = privateFolders.at(0).folder;
+    const std::vector<std::wstring> expected = {
+        L"Preparing Installation...OK",
+        CopyLine(installFolder / L"Readme.txt"),
+        CopyLine(uninstaller),
+        CopyLine(installFolder / L"Languages\\Verandel.fr.lng"),
+        CopyLine(installFolder / L"Languages\\Verandel.de.lng"),
+        CopyLine(data / L"Settings.ini"),
+        CopyLine(data / L"History.dat"),
+        CopyLine(samples / L"Drawings\\Drawing.txt"),
+        CopyLine(samples / L"Models\\Solids\\Model.txt"),
+        CopyLine(fs::path(temp) / L"DSetup.dll"),
+        CopyLine(fs::path(temp) / L"dxupdate.cab"),
+        CopyLine(mainProgram),
+        L"Shortcuts Creation...OK",
+        L"Registry Data Writing...OK",
+        L"Installation Data Writing...OK",
+    };
+    EXPECT_EQ(RunLines(), expected);
+    EXPECT_EQ(Status(), L"Click on 'Next' to continue.");
+    EXPECT_EQ(page.m_progress.GetPos(), 100);
+
+    // The user-data files' access is widened for the built-in Users group.
+    for (const wchar_t* name : {L"Settings.ini", L"History.dat"}) {
+        const Grant grant{(data / name).wstring(), 0x13019F, 0};
+        EXPECT_NE(std::find(grants.begin(), grants.end(), grant), grants.end()) << name;
+    }
+
+    // The entry in the list of installed programs, every string sized with its null.
+    const struct {
+        const wchar_t* name;
+        std::wstring text;
+    } strings[] = {
+        {L"DisplayName", L"Verandel 7.17b"},
+        {L"UninstallString", L"\"" + uninstaller.wstring() + L"\""},
+        {L"DisplayIcon", mainProgram.wstring() + L",0"},
+        {L"DisplayVersion", L"7.17.2.1"},
+        {L"Publisher", L"Tarvex"},
+        {L"URLInfoAbout", setup_config::kWebAddress},
+        {L"HelpLink", setup_config::kWebAddress},
+        {L"URLUpdateInfo", setup_config::kWebAddress},
+        {L"HelpTelephone", setup_config::kSupportTelephone},
+    };
+    for (const auto& s : strings) {
+        SCOPED_TRACE(s.name);
+        const RegistryValue value = ReadValue(root.get(), kProductKeyPath, s.name);
+        EXPECT_EQ(value.type, DWORD{REG_SZ});
+        EXPECT_EQ(value.text, s.text);
+        EXPECT_EQ(value.size, (s.text.size() + 1) * sizeof(wchar_t));
+    }
+    for (const auto& [name, number] : {std::pair{L"NoModify", 1}, {L"NoRepair", 1}, {L"TvxLanguage", 1}}) {
+        const RegistryValue value = ReadValue(root.get(), kProductKeyPath, name);
+        EXPECT_EQ(value.type, DWORD{REG_DWORD}) << name;
+        EXPECT_EQ(value.number, DWORD(number)) << name;
+    }
+    const RegistryValue path = ReadValue(root.get(), L"Software\\Tarvex", L"Verandel 7 Path");
+    EXPECT_EQ(path.type, DWORD{REG_SZ});
+    EXPECT_EQ(path.text, mainProgram.wstring());
+    EXPECT_EQ(path.size, (mainProgram.wstring().size() + 1) * sizeof(wchar_t));
+
+    // The shortcuts, read back through the shell.
+    const struct {
+        fs::path link;
+        fs::path target;
+    } links[] = {
+        {menuFolder / L"Verandel 7.17b.lnk", mainProgram},
+        {menuFolder / L"Uninstall Verandel.lnk", uninstaller},
+        {scratch / L"Desktop\\Verandel 7.17b.lnk", mainProgram},
+    };
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.link.string());
+        const LinkTarget target = ReadLink(l.link);
+        EXPECT_TRUE(tvx::same_path(target.path, l.target)) << target.path;
+        EXPECT_TRUE(tvx::same_path(target.folder, installFolder)) << target.folder;
+    }
+
+    // The registration ran the installed program in its folder, without the setup's mutex,
+    // which the setup holds again afterwards; the shell heard of the new associations.
+    const auto record = ReadRecord(recordFile);
+    EXPECT_TRUE(tvx::same_path(record.at("program"), mainProgram));
+    EXPECT_EQ(record.at("command_line"), L"\"" + mainProgram.wstring() + L"\" /Register /Background");
+    EXPECT_TRUE(tvx::same_path(record.at("folder"), installFolder));
+    EXPECT_EQ(record.at("mutex"), L"free");
+    EXPECT_TRUE(app.m_installerMutex.owned());
+    EXPECT_EQ(associationNotices, 1);
+
+    // The uninstall log beside the uninstaller, byte for byte.
+    const auto folderLine = [](int n, const fs::path& p) { return std::pair{n, L"00ff:1 -- " + p.wstring()}; };
+    const auto fileLine = [](int n, int type, const fs::path& p) {
+        wchar_t code[8];
+        std::swprintf(code, 8, L"010%d", type);
+        return std::pair{n, std::wstring(code) + L":1 -- " + p.wstring()};
+    };
+    const std::vector<std::pair<int, std::wstring>> entries = {
+        folderLine(0, scratch / L"Program Files"),
+        folderLine(1, scratch / L"Program Files\\Tarvex"),
+        folderLine(2, installFolder),
+        fileLine(3, 0, installFolder / L"Readme.txt"),
+        fileLine(4, 2, uninstaller),
+        folderLine(5, installFolder / L"Languages"),
+        fileLine(6, 0, installFolder / L"Languages\\Verandel.fr.lng"),
+        fileLine(7, 0, installFolder / L"Languages\\Verandel.de.lng"),
+        folderLine(8, scratch / L"CommonData\\Tarvex"),
+        folderLine(9, data),
+        fileLine(10, 3, data / L"Settings.ini"),
+        fileLine(11, 3, data / L"History.dat"),
+        folderLine(12, samples),
+        folderLine(13, samples / L"Drawings"),
+        fileLine(14, 4, samples / L"Drawings\\Drawing.txt"),
+        folderLine(15, samples / L"Models"),
+        folderLine(16, samples / L"Models\\Solids"),
+        fileLine(17, 4, samples / L"Models\\Solids\\Model.txt"),
+        fileLine(18, 1, mainProgram),
+        folderLine(19, menuFolder),
+        {20, L"02ff:1 -- " + (menuFolder / L"Verandel 7.17b.lnk").wstring()},
+        {21, L"03ff:1 -- " + (menuFolder / L"Uninstall Verandel.lnk").wstring()},
+        {22, L"04ff:1 -- " + (scratch / L"Desktop\\Verandel 7.17b.lnk").wstring()},
+        {23, L"05ff:1 -- HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7"},
+        {24, L"06ff:1 -- HKEY_CLASSES_ROOT\\..."},
+    };
+    const std::wstring shortcutLine = L"Shortcut Path : " + menuFolder.wstring();
+    std::wstring text = L"\xFEFF// Uninstall Log File v1\r\n"
+                        L"// ############ WARNING: Do not delete or modify this file. ############\r\n"
+                        L"// Install Verandel 7.17b\r\n"
+                        L"// Install Path : " + installFolder.wstring() + L"\r\n// " + shortcutLine + L"\r\n// " +
+                        std::wstring(shortcutLine.size(), L'-') + L"\r\n";
+    for (const auto& [n, line] : entries) {
+        wchar_t index[8];
+        std::swprintf(index, 8, L"%04d:", n);
+        text += index + line + L"\r\n";
+    }
+    const std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    EXPECT_EQ(read_file(installFolder / L"Uninstall.ulog"), bytes);
+
+    ExpectTemporaryFolderEmpty();
+}
+
+TEST_F(InstallRun, TheInstalledUninstallerReadsTheLog) {
+    ASSERT_TRUE(page.DoInstall());
+    const fs::path uninstaller = installFolder / L"Uninstall.exe";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + uninstaller.wstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(uninstaller.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    const tvx::unique_handle processHandle(process.hProcess), threadHandle(process.hThread);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    const auto record = ReadRecord(recordFile);
+    EXPECT_EQ(record.at("title"), L"Verandel 7.17b");
+    EXPECT_EQ(record.at("install_path"), installFolder.wstring());
+    EXPECT_EQ(record.at("shortcut_path"), menuFolder.wstring());
+}
+
+TEST_F(InstallRun, SameVersionRunKeepsTheUsersDataAndWritesTheRest) {
+    InstallFirst(DEMO_CURRENT, SameVersion);
+    const fs::path settings = scratch / L"CommonData\\Tarvex\\Verandel 7\\Settings.ini";
+    write_file(settings, "changed by the user");
+    fs::remove(installFolder / L"Languages\\Verandel.fr.lng");
+
+    ASSERT_TRUE(page.DoInstall()) << Status().GetString();
+    EXPECT_EQ(read_file(settings), "changed by the user");
+    EXPECT_TRUE(fs::exists(installFolder / L"Languages\\Verandel.fr.lng"));
+    const std::vector<std::wstring> lines = RunLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), CopyLine(settings)), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), CopyLine(scratch / L"Desktop\\Verandel Examples\\Drawings\\Drawing.txt")), 1);
+    for (const std::wstring& line : lines) EXPECT_EQ(line.substr(line.size() - 2), L"OK") << line;
+    EXPECT_NE(std::find(grants.begin(), grants.end(), Grant{settings.wstring(), 0x13019F, 0}), grants.end());
+    EXPECT_EQ(ReadRecord(recordFile).at("command_line"),
+              L"\"" + (installFolder / L"Verandel.exe").wstring() + L"\" /Register /Background");
+    ExpectTemporaryFolderEmpty();
+}
+
+TEST_F(InstallRun, NewInstallationOverExistingUserDataKeepsIt) {
+    const fs::path settings = scratch / L"CommonData\\Tarvex\\Verandel 7\\Settings.ini";
+    write_file(settings, "left by someone");
+    ASSERT_TRUE(page.DoInstall()) << Status().GetString();
+    EXPECT_EQ(read_file(settings), "left by someone");
+    const std::vector<std::wstring> lines = RunLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), CopyLine(settings)), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), CopyLine(settings.parent_path() / L"History.dat")), 1);
+    EXPECT_NE(std::find(grants.begin(), grants.end(), Grant{settings.wstring(), 0x13019F, 0}), grants.end());
+    // Journalled as a kept file, so that the uninstaller knows it.
+    const std::string log = read_file(installFolder / L"Uninstall.ulog");
+    const std::wstring wide(reinterpret_cast<const wchar_t*>(log.data()), log.size() / sizeof(wchar_t));
+    EXPECT_NE(wide.find(L":0103:1 -- " + settings.wstring() + L"\r\n"), std::wstring::npos);
+    ExpectTemporaryFolderEmpty();
+}
+
+TEST_F(InstallRun, UpdateSkipsSamplesKeepsKnownUserDataAndNamesThePreviousVersion) {
+    InstallFirst(DEMO_OLDER, Update);
+    GetInstallApp().m_nInstalledVersion = kOlderVersion;
+    const fs::path settings = scratch / L"CommonData\\Tarvex\\Verandel 7\\Settings.ini";
+    const fs::path drawing = scratch / L"Desktop\\Verandel Examples\\Drawings\\Drawing.txt";
+    write_file(settings, "the user's settings");
+    write_file(drawing, "the user's drawing");
+    fs::remove(scratch / L"Desktop\\Verandel Examples\\Models\\Solids\\Model.txt");
+
+    ASSERT_TRUE(page.DoInstall()) << Status().GetString();
+    EXPECT_EQ(read_file(settings), "the user's settings");
+    EXPECT_EQ(read_file(drawing), "the user's drawing");
+    EXPECT_FALSE(fs::exists(scratch / L"Desktop\\Verandel Examples\\Models\\Solids\\Model.txt"));
+    EXPECT_EQ(read_file(installFolder / L"Readme.txt"), "Verandel 7.17.2.1\r\n");
+    const std::vector<std::wstring> lines = RunLines();
+    for (const std::wstring& line : lines) {
+        EXPECT_EQ(line.find(L"Verandel Examples"), std::wstring::npos) << line;
+        EXPECT_EQ(line.find(L"Settings.ini"), std::wstring::npos) << line;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), CopyLine(installFolder / L"Readme.txt")), 1);
+    EXPECT_EQ(ReadRecord(recordFile).at("command_line"),
+              L"\"" + (installFolder / L"Verandel.exe").wstring() + L"\" /Register /Background /update=0007001000010000");
+
+    // The merged log keeps the previous installation's samples and names the update.
+    const std::string log = read_file(installFolder / L"Uninstall.ulog");
+    const std::wstring wide(reinterpret_cast<const wchar_t*>(log.data()), log.size() / sizeof(wchar_t));
+    EXPECT_NE(wide.find(L"// Install Verandel 7.17b -- Update (Verandel 7.17b)\r\n"), std::wstring::npos);
+    EXPECT_NE(wide.find(L":0104:1 -- " + drawing.wstring() + L"\r\n"), std::wstring::npos);
+    ExpectTemporaryFolderEmpty();
+}
+
+// A failed extraction leaves the machine as it was, an update's replaced files restored
+// byte for byte with their attributes; the run's status names the error.
+class FailedExtraction : public InstallRun {
+protected:
+    void Expect(int package, const wchar_t* status) {
+        const Snapshot before = TakeSnapshot(scratch.path());
+        const RegistryValue entryBefore = ReadValue(root.get(), kProductKeyPath, L"DisplayIcon");
+        packageId = package;
+        EXPECT_FALSE(page.DoInstall());
+        EXPECT_EQ(Status(), status);
+        const std::vector<std::wstring> lines = RunLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().substr(lines.back().size() - 6), L"Failed");
+        EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+        EXPECT_EQ(ReadValue(root.get(), kProductKeyPath, L"DisplayIcon").text, entryBefore.text);
+        EXPECT_FALSE(fs::exists(recordFile));  // no registration
+        EXPECT_EQ(associationNotices, 0);
+        EXPECT_EQ(g_pInstallContext, nullptr);
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
+
+    void InstallOlder() {
+        InstallFirst(DEMO_OLDER, Update);
+        GetInstallApp().m_nInstalledVersion = kOlderVersion;
+        SetFileAttributesW((installFolder / L"Readme.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    }
+};
+
+TEST_F(FailedExtraction, WrongCrcOnANewInstallationLeavesNothing) {
+    Expect(DEMO_WRONG_CRC, L"Installation failed (Error Code 3).");
+    EXPECT_FALSE(fs::exists(scratch / L"Program Files"));
+}
+
+TEST_F(FailedExtraction, WrongCrcOnAnUpdateRestoresTheReplacedFiles) {
+    InstallOlder();
+    Expect(DEMO_WRONG_CRC, L"Installation failed (Error Code 3).");
+    EXPECT_EQ(read_file(installFolder / L"Readme.txt"), "Verandel 7.16.1.0\r\n");
+}
+
+TEST_F(FailedExtraction, FailedPackageTestChangesNothing) {
+    InstallOlder();
+    Expect(DEMO_CORRUPT, L"Installation failed (Error Code 4).");
+    EXPECT_EQ(RunLines(), std::vector<std::wstring>{L"Preparing Installation...Failed"});
+}
+
+TEST_F(FailedExtraction, PackageWithoutMainProgramIsRefused) {
+    Expect(DEMO_NO_MAIN_PROGRAM, L"Installation failed (Error Code 7).");
+    EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
+}
+
+TEST_F(InstallRun, PathValueThatCannotBeWrittenRollsTheMachineBack) {
+    // A volatile "Software" key cannot hold the non-volatile "Tarvex" key.
+    HKEY volatileKey = nullptr;
+    scratch_key publisher;
+    ASSERT_EQ(RegCreateKeyExW(publisher.get(), L"Software", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                              &volatileKey, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(volatileKey);
+    GetInstallPlatform().publisherRoot = publisher.get();
+    const Snapshot before = TakeSnapshot(scratch.path());
+
+    EXPECT_FALSE(page.DoInstall());
+    EXPECT_EQ(Status(), L"Installation failed (Error Code -1).");
+    EXPECT_EQ(RunLines().back(), L"Registry Data Writing...Failed");
+    EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+    EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
+    EXPECT_FALSE(fs::exists(recordFile));  // the registration did not run
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST_F(InstallRun, RegistrationAnsweringZeroFailsItsLineOnly) {
+    SetEnvironment(L"TVX_STANDIN_EXIT_CODE", L"0");
+    EXPECT_TRUE(page.DoInstall());
+    const std::vector<std::wstring> lines = RunLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], L"Registry Data Writing...Failed");
+    EXPECT_EQ(lines.back(), L"Installation Data Writing...OK");
+    EXPECT_EQ(associationNotices, 0);
+    EXPECT_EQ(Status(), L"Click on 'Next' to continue.");
+    EXPECT_TRUE(GetInstallApp().m_installerMutex.owned());
+    const std::string log = read_file(installFolder / L"Uninstall.ulog");
+    const std::wstring wide(reinterpret_cast<const wchar_t*>(log.data()), log.size() / sizeof(wchar_t));
+    EXPECT_NE(wide.find(L":06ff:0 -- HKEY_CLASSES_ROOT\\...\r\n"), std::wstring::npos);
+    ExpectTemporaryFolderEmpty();
+}
+
+// Whatever escapes a step ends the run as a failure rolled back, never as an exception.
+TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
+    GetInstallPlatform().notifyAssociationsChanged = [] { throw std::runtime_error("shell gone"); };
+    const Snapshot before = TakeSnapshot(scratch.path());
+    EXPECT_FALSE(page.DoInstall());
+    EXPECT_EQ(Status(), L"Installation failed (Error Code 7).");
+    EXPECT_EQ(RunLines().back(), L"Registry Data Writing...Failed");
+    fs::remove(recordFile);
+    EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+    EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
+    EXPECT_EQ(g_pInstallContext, nullptr);
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST_F(InstallRun, NothingChangesWhenTheTemporaryFolderCannotBeMade) {
+    GetInstallPlatform().createPrivateFolder = [](const std::wstring&) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    };
+    const Snapshot before = TakeSnapshot(scratch.path());
+    EXPECT_FALSE(page.DoInstall());
+    EXPECT_EQ(Status(), L"Installation failed (Error Code 1:00000005).");
+    EXPECT_EQ(RunLines().back(), L"Installation failed (Error Code 1:00000005).");
+    EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+}
+
+}  // namespace
