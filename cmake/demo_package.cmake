@@ -18,7 +18,8 @@
 #   6 <CommonData>\Tarvex\Verandel 7\History.dat        user data, empty
 #   7 <SamplePath>\Drawings\Drawing.txt                 sample
 #   8 <SamplePath>\Models\Solids\Model.txt              sample
-#   9 <Temporary>\DSetup.dll                            temporary (the graphics runtime's setup)
+#   9 <Temporary>\DSetup.dll                            temporary (dsetup_default, the graphics
+#                                                       runtime's setup library)
 #  10 <Temporary>\dxupdate.cab                          temporary, its companion
 #  11 <InstallPath>\Verandel.exe                        main program (tvx_standin_product*)
 # The stand-in targets exist only in a build with the tests (TVX_BUILD_TESTS).
@@ -42,8 +43,6 @@ function(tvx_add_demo_package target name)
   else()
     message(FATAL_ERROR "tvx_add_demo_package(${target} ${name}): PRODUCT is current, older or newer")
   endif()
-  set(TVX_DEMO_DSETUP
-    "{\"name\": \"DSetup.dll\", \"text\": \"not a library yet\", \"destination\": \"<Temporary>\", \"type\": \"temporary\"}")
   set(stem ${CMAKE_CURRENT_BINARY_DIR}/demo_packages/${name})
   configure_file(${TVX_DEMO_PACKAGE_TEMPLATE} ${stem}.json.in @ONLY)
   file(GENERATE OUTPUT ${stem}.json INPUT ${stem}.json.in)
@@ -54,7 +53,7 @@ function(tvx_add_demo_package target name)
   tvx_add_package(${target} ${name}
     MANIFEST ${stem}.json
     DAMAGE ${D_DAMAGE}
-    DEPENDS $<TARGET_FILE:${TVX_DEMO_PRODUCT}> $<TARGET_FILE:tvx_standin_uninstaller>
+    DEPENDS $<TARGET_FILE:${TVX_DEMO_PRODUCT}> $<TARGET_FILE:tvx_standin_uninstaller> $<TARGET_FILE:dsetup_default>
     ${resource_script})
-  add_dependencies(${target} ${TVX_DEMO_PRODUCT} tvx_standin_uninstaller)
+  add_dependencies(${target} ${TVX_DEMO_PRODUCT} tvx_standin_uninstaller dsetup_default)
 endfunction()

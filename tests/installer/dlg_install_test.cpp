@@ -43,6 +43,8 @@ using tvx_test::write_file;
 
 constexpr wchar_t kProductKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7";
 constexpr std::uint64_t kOlderVersion = 0x0007001000010000;
+// The graphics runtime's line: its English text is untranslated, so the French one shows.
+constexpr wchar_t kDirectXLine[] = L"Mise \u00e0 jour de DirectX...OK";
 
 // ---------------------------------------------------------------------------------------
 // Rules and texts
@@ -141,6 +143,18 @@ TEST(InstallRules, RegistrationCommandLineQuotesTheProgramAndNamesThePreviousVer
         {deep.c_str(), 0, L"\"" + deep + L"\" /Register /Background"},
     };
     for (const auto& c : cases) EXPECT_EQ(RegistrationCommandLine(c.program, c.version).str(), c.expected);
+}
+
+// Windows gives the folder an access list of Administrators and SYSTEM alone; Wine stores
+// none, so only the creation itself shows here. An existing folder (one that someone else
+// made first) is refused.
+TEST(InstallRules, PrivateFolderIsCreatedNewOrNotAtAll) {
+    const scratch_folder scratch;
+    const fs::path folder = scratch / L"tarvex_{run}";
+    EXPECT_TRUE(CreatePrivateFolder(folder.wstring()));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(CreatePrivateFolder(folder.wstring()));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_ALREADY_EXISTS});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -496,6 +510,7 @@ TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
         CopyLine(fs::path(temp) / L"dxupdate.cab"),
         CopyLine(mainProgram),
         L"Shortcuts Creation...OK",
+        kDirectXLine,
         L"Registry Data Writing...OK",
         L"Installation Data Writing...OK",
     };
@@ -598,8 +613,9 @@ TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
         {20, L"02ff:1 -- " + (menuFolder / L"Verandel 7.17b.lnk").wstring()},
         {21, L"03ff:1 -- " + (menuFolder / L"Uninstall Verandel.lnk").wstring()},
         {22, L"04ff:1 -- " + (scratch / L"Desktop\\Verandel 7.17b.lnk").wstring()},
-        {23, L"05ff:1 -- HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7"},
-        {24, L"06ff:1 -- HKEY_CLASSES_ROOT\\..."},
+        {23, L"07ff:1 -- Mise \u00e0 jour de DirectX..."},
+        {24, L"05ff:1 -- HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7"},
+        {25, L"06ff:1 -- HKEY_CLASSES_ROOT\\..."},
     };
     const std::wstring shortcutLine = L"Shortcut Path : " + menuFolder.wstring();
     std::wstring text = L"\xFEFF// Uninstall Log File v1\r\n"
@@ -640,6 +656,7 @@ TEST_F(InstallRun, TheInstalledUninstallerReadsTheLog) {
 
 TEST_F(InstallRun, SameVersionRunKeepsTheUsersDataAndWritesTheRest) {
     InstallFirst(DEMO_CURRENT, SameVersion);
+    GetInstallApp().m_nChosenLanguage = static_cast<int>(tvx::language::dutch);  // shown in English
     const fs::path settings = scratch / L"CommonData\\Tarvex\\Verandel 7\\Settings.ini";
     write_file(settings, "changed by the user");
     fs::remove(installFolder / L"Languages\\Verandel.fr.lng");
@@ -651,9 +668,12 @@ TEST_F(InstallRun, SameVersionRunKeepsTheUsersDataAndWritesTheRest) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), CopyLine(settings)), 0);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), CopyLine(scratch / L"Desktop\\Verandel Examples\\Drawings\\Drawing.txt")), 1);
     for (const std::wstring& line : lines) EXPECT_EQ(line.substr(line.size() - 2), L"OK") << line;
+    // The graphics runtime is set up again, although the previous log records it.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kDirectXLine), 1);
     EXPECT_NE(std::find(grants.begin(), grants.end(), Grant{settings.wstring(), 0x13019F, 0}), grants.end());
     EXPECT_EQ(ReadRecord(recordFile).at("command_line"),
               L"\"" + (installFolder / L"Verandel.exe").wstring() + L"\" /Register /Background");
+    EXPECT_EQ(ReadValue(root.get(), kProductKeyPath, L"TvxLanguage").number, DWORD{5});
     ExpectTemporaryFolderEmpty();
 }
 
@@ -693,6 +713,8 @@ TEST_F(InstallRun, UpdateSkipsSamplesKeepsKnownUserDataAndNamesThePreviousVersio
         EXPECT_EQ(line.find(L"Settings.ini"), std::wstring::npos) << line;
     }
     EXPECT_EQ(std::count(lines.begin(), lines.end(), CopyLine(installFolder / L"Readme.txt")), 1);
+    // The previous log records the graphics runtime as set up: no line and no new entry.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kDirectXLine), 0);
     EXPECT_EQ(ReadRecord(recordFile).at("command_line"),
               L"\"" + (installFolder / L"Verandel.exe").wstring() + L"\" /Register /Background /update=0007001000010000");
 
@@ -701,6 +723,7 @@ TEST_F(InstallRun, UpdateSkipsSamplesKeepsKnownUserDataAndNamesThePreviousVersio
     const std::wstring wide(reinterpret_cast<const wchar_t*>(log.data()), log.size() / sizeof(wchar_t));
     EXPECT_NE(wide.find(L"// Install Verandel 7.17b -- Update (Verandel 7.17b)\r\n"), std::wstring::npos);
     EXPECT_NE(wide.find(L":0104:1 -- " + drawing.wstring() + L"\r\n"), std::wstring::npos);
+    EXPECT_NE(wide.find(L":07ff:1 -- Mise \u00e0 jour de DirectX...\r\n"), std::wstring::npos);
     ExpectTemporaryFolderEmpty();
 }
 
