@@ -123,10 +123,15 @@ void CDlgInstall::ShowFailure(const CString& codeText) {
     SetStatus(CString::Message(LoadTextString(IDS_INSTALL_FAILED), codeText));
 }
 
-tvx::notification::result CDlgInstall::OnPackageStart(std::istream& package) {
-    const CString text = LoadTextString(IDS_PREPARING);
+CString CDlgInstall::BeginLogLine(UINT textId) {
+    const CString text = LoadTextString(textId);
     SetStatus(text);
     AppendLogText(text, false);
+    return text;
+}
+
+tvx::notification::result CDlgInstall::OnPackageStart(std::istream& package) {
+    BeginLogLine(IDS_PREPARING);
     if (!tvx::test_package(package))
         throw std::system_error(tvx::make_compress_error_code(tvx::compress_error::package_test_failed));
     package.clear();

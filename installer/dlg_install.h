@@ -58,6 +58,9 @@ protected:
 private:
     bool RunSteps(bool& mayRollBack);
     void SetStatus(const CString& text);
+    // Shows text TEXT_ID (a French id, see LoadText) in the status line and begins a log
+    // line with it; answers the text.
+    CString BeginLogLine(UINT textId);
     // Appends text 11 ("OK") or 12 ("Failed") and CR LF, ending the log line.
     void EndLogLine(bool succeeded);
     // Ends the run with text 121 of CODE_TEXT in the status line.

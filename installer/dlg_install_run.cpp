@@ -152,9 +152,7 @@ bool CDlgInstall::RunSteps(bool& mayRollBack) {
 
 bool CDlgInstall::CreateShortcuts() {
     CInstallApp& app = GetInstallApp();
-    const CString text = LoadTextString(IDS_CREATING_SHORTCUTS);
-    SetStatus(text);
-    AppendLogText(text, false);
+    BeginLogLine(IDS_CREATING_SHORTCUTS);
     const CString versioned(GetProductName(false));
     bool made = true;
     if (app.m_bMenuShortcut) {
@@ -180,9 +178,7 @@ void CDlgInstall::SetUpGraphicsRuntime() {
     if (!setup.IsAvailable()) return;
     if (app.m_nInstallState != SameVersion && HasSucceededDirectX(app.m_log)) return;
     app.m_log.AddDirectX();
-    const CString text = LoadTextString(IDS_DIRECTX_SETUP);
-    SetStatus(text);
-    AppendLogText(text, false);
+    const CString text = BeginLogLine(IDS_DIRECTX_SETUP);
     const bool succeeded = setup.Run(m_hWnd);
     app.m_log.SetResult(succeeded, text);
     EndLogLine(succeeded);
@@ -191,9 +187,7 @@ void CDlgInstall::SetUpGraphicsRuntime() {
 bool CDlgInstall::WriteRegistryData() {
     CInstallApp& app = GetInstallApp();
     const InstallPlatform& platform = GetInstallPlatform();
-    const CString text = LoadTextString(IDS_WRITING_REGISTRY);
-    SetStatus(text);
-    AppendLogText(text, false);
+    BeginLogLine(IDS_WRITING_REGISTRY);
 
     UninstallEntry entry;
     entry.displayName = GetProductName(false);
@@ -224,9 +218,7 @@ bool CDlgInstall::WriteRegistryData() {
 
 bool CDlgInstall::WriteUninstallLog() {
     CInstallApp& app = GetInstallApp();
-    const CString text = LoadTextString(IDS_WRITING_INSTALL_DATA);
-    SetStatus(text);
-    AppendLogText(text, false);
+    BeginLogLine(IDS_WRITING_INSTALL_DATA);
     wchar_t path[MAX_PATH] = {};
     bool placed = m_strUninstaller.GetLength() < MAX_PATH;
     if (placed) {
