@@ -1,3 +1,117 @@
-#include "installer/install_app.h"
+#include "installer/install_app_init.h"
 
-BOOL CInstallApp::InitInstance() { return FALSE; }
+#include <cstdlib>
+#include <optional>
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include "base/application.h"
+#include "base/messages.h"
+#include "base/security.h"
+#include "base/startup.h"
+#include "base/version_info.h"
+#include "installer/install_dlg.h"
+#include "resources/resource.h"
+
+namespace {
+
+// The languages the setup offers (bit 1 << language index).
+constexpr std::uint32_t kOfferedLanguages = 0xC52BF;
+
+// The stored "TvxLanguage" when it is a DWORD.
+std::optional<DWORD> ReadStoredLanguage() {
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (::SHGetValueW(HKEY_LOCAL_MACHINE, ProductUninstallKey().c_str(), kStoredLanguageValue, &type, &value,
+                      &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value)
+        return std::nullopt;
+    return value;
+}
+
+std::wstring SpecialFolder(int csidl) {
+    wchar_t folder[MAX_PATH] = {};
+    if (!::SHGetSpecialFolderPathW(nullptr, folder, csidl, FALSE)) return {};
+    return folder;
+}
+
+// Makes NAME the class library's application name, as the start-up and the language switch
+// of the wizard do: the boxes of AfxMessageBox show it as their caption.
+void SetApplicationName(CWinApp& app, const CString& name) {
+    std::free(const_cast<wchar_t*>(app.m_pszAppName));
+    app.m_pszAppName = _wcsdup(name);
+    AfxGetModuleState()->m_lpszCurrentAppName = app.m_pszAppName;
+}
+
+}  // namespace
+
+BOOL CInstallApp::InitInstance() {
+    if (!g_bCpuSupported) {
+        tvx::error_box(E_UNEXPECTED);
+        return FALSE;
+    }
+    // Held from here to the end of the process, but for the installed program's registration.
+    if (!m_installerMutex.try_lock()) {
+        tvx::error_box(ERROR_BUSY);
+        return FALSE;
+    }
+    CWinApp::InitInstance();
+
+    const StartupLanguage language =
+        ChooseStartupLanguage(tvx::default_language(kOfferedLanguages), ReadStoredLanguage());
+    tvx::set_language(language.inForce);
+    m_nChosenLanguage = language.chosen;
+    SetApplicationName(*this, GetAppTitle(true));
+
+    if (!tvx::is_admin()) {
+        AfxMessageBox(LoadText(IDS_NEED_ADMIN), MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    // The setup itself holds one unit of the product's running-instance semaphore.
+    while (tvx::instance_count() > 1) {
+        CString text;
+        text.FormatMessage(LoadText(IDS_CLOSE_PRODUCT), GetProductName(true));
+        if (AfxMessageBox(text, MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY) return FALSE;
+    }
+
+    const std::wstring installedExe = GetInstalledExePath();
+    std::optional<tvx::version_info> installed;
+    if (!installedExe.empty()) installed.emplace(installedExe);
+    const std::uint64_t installedVersion = installed ? installed->file_version() : 0;
+    const InstallState state = InstallStateOf(!installedExe.empty(), installedVersion != 0, installedVersion);
+    m_nInstallState = state;
+    if (state == NewerInstalled || state == Update) m_strInstalledVersion = installed->full_name();
+    if (state == Update) m_nInstalledVersion = installedVersion;
+
+    if (state == SameVersion || state == Update) {
+        const std::wstring oldLog = FindOldUninstallLog();
+        if (!oldLog.empty()) {
+            m_log.Read(oldLog.c_str());
+            m_strInstallPath = m_log.m_installPath;
+            m_strShortcutPath = m_log.m_shortcutPath;
+        }
+    } else {
+        m_log.Read(nullptr);
+    }
+
+    if (m_strInstallPath.IsEmpty())
+        m_strInstallPath = DefaultInstallFolder(state, {}, installedExe, SpecialFolder(CSIDL_PROGRAM_FILES));
+    if (m_strShortcutPath.IsEmpty()) {
+        std::wstring programs = SpecialFolder(CSIDL_COMMON_PROGRAMS);
+        if (programs.empty()) programs = SpecialFolder(CSIDL_PROGRAMS);
+        m_strShortcutPath = PublisherProductFolder(programs);
+    }
+
+    m_bMenuShortcut = true;
+    m_bDesktopShortcut = true;
+    m_bAdvanced = false;
+
+    CInstallDlg wizard;
+    m_pMainWnd = &wizard;
+    wizard.DoModal();
+    // The wizard's window is gone; the pointer must not outlive the object.
+    m_pMainWnd = nullptr;
+    return FALSE;
+}

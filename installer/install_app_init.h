@@ -21,6 +21,9 @@ inline constexpr wchar_t kUninstallStringValue[] = L"UninstallString";
 inline constexpr wchar_t kStoredLanguageValue[] = L"TvxLanguage";
 inline constexpr wchar_t kUninstallLogName[] = L"Uninstall.ulog";
 
+// kUninstallKeyPrefix followed by the product key name of tvx::product_code.
+std::wstring ProductUninstallKey();
+
 // The full path of the installed product's main executable as the previous setup stored it,
 // or empty. Asked once per process; a stored path that is not fully qualified counts as not
 // installed (it would be looked for relative to the folder the setup was started from).

@@ -31,15 +31,11 @@ bool FileExists(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::wstring UninstallKey() {
-    return kUninstallKeyPrefix + tvx::product_key_name(kSetupProductCode);
-}
-
 // The "UninstallString" of the product's entry; nothing when the key or the value is
 // missing or cannot be read.
 std::optional<std::wstring> ReadUninstallString() {
     try {
-        const tvx::reg_key key = tvx::reg_key::open(HKEY_LOCAL_MACHINE, UninstallKey());
+        const tvx::reg_key key = tvx::reg_key::open(HKEY_LOCAL_MACHINE, ProductUninstallKey());
         std::wstring value;
         if (key && key.query_string(kUninstallStringValue, value)) return value;
     } catch (const std::system_error&) {
@@ -53,6 +49,10 @@ std::wstring ParentFolder(const std::wstring& path) {
 }
 
 }  // namespace
+
+std::wstring ProductUninstallKey() {
+    return kUninstallKeyPrefix + tvx::product_key_name(tvx::product_code);
+}
 
 std::wstring GetInstalledExePath() {
     static const std::wstring path = [] {
@@ -114,7 +114,7 @@ std::wstring PublisherProductFolder(const std::wstring& root) {
     std::wcscpy(folder, root.c_str());
     // PathAppendW empties the buffer when the result would not fit.
     if (!::PathAppendW(folder, kPublisherFolder) ||
-        !::PathAppendW(folder, tvx::product_key_name(kSetupProductCode).c_str()))
+        !::PathAppendW(folder, tvx::product_key_name(tvx::product_code).c_str()))
         return {};
     return folder;
 }

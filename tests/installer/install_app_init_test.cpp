@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/application.h"
+
 namespace {
 
 using tvx::language;
+
+// The setup's application object sets the product code at start-up; these tests have none.
+const bool kProductCodeSet = (tvx::product_code = kSetupProductCode, true);
 
 constexpr std::uint64_t Version(std::uint64_t major, std::uint64_t minor, std::uint64_t build, std::uint64_t revision) {
     return major << 48 | minor << 32 | build << 16 | revision;
