@@ -76,23 +76,30 @@ LRESULT CALLBACK TvxPropertyGridWndProc(HWND hwnd, UINT message, WPARAM wParam, 
     if (CWnd::FromHandlePermanent(hwnd)) return ::DefWindowProcW(hwnd, message, wParam, lParam);
     CTvxPropertyGridCtrl* grid = nullptr;
     try {
-        std::unique_ptr<CObject> object(RUNTIME_CLASS(CTvxPropertyGridCtrl)->CreateObject());
+        auto create = tvx::details::property_grid_class_calls().create_object;
+        std::unique_ptr<CObject> object(create ? create() : RUNTIME_CLASS(CTvxPropertyGridCtrl)->CreateObject());
         grid = dynamic_cast<CTvxPropertyGridCtrl*>(object.get());
         if (grid == nullptr) throw std::runtime_error("property grid: no object");
         grid->AttachClassWindow(hwnd);
         object.release();
         if (tvx::details::auto_delete_ctrl(grid) == 0) throw std::runtime_error("property grid: no clean-up hook");
     } catch (...) {
-        if (grid) {
-            if (grid->m_hWnd) {
-                grid->Detach();
-                ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&::DefWindowProcW));
-            }
-            delete grid;
-        }
+        bool attached = grid && grid->m_hWnd;
+        if (attached) grid->Detach();
+        delete grid;
+        // A window that will not be made gets no second try on its way out (WM_NCDESTROY
+        // follows); before WM_NCCREATE the next message tries again, or a top-level
+        // window would live on without its object.
+        if (attached || message == WM_NCCREATE)
+            ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&::DefWindowProcW));
         return message == WM_NCCREATE ? FALSE : ::DefWindowProcW(hwnd, message, wParam, lParam);
     }
     return ::CallWindowProcW(&AfxWndProc, hwnd, message, wParam, lParam);
+}
+
+tvx::details::property_grid_class_platform& tvx::details::property_grid_class_calls() noexcept {
+    static property_grid_class_platform calls;
+    return calls;
 }
 
 UINT_PTR TvxPropertyGridCancelHook(CDialog* dialog, CTvxPropertyGridCtrl* grid) {

@@ -40,8 +40,20 @@ struct CTvxPropertyGridSelChange {
 bool register_property_grid_class();
 
 // The window procedure of the class: makes the grid object for a new window, attaches it,
-// and hands the window to the class library's procedure.
+// and hands the window to the class library's procedure. When the object cannot be made,
+// WM_NCCREATE answers FALSE: CreateWindowEx fails and the window is gone.
 LRESULT CALLBACK TvxPropertyGridWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+namespace tvx::details {
+
+// How TvxPropertyGridWndProc makes the object of a new window, replaceable by a test in its
+// own process; null means the run-time class of CTvxPropertyGridCtrl.
+struct property_grid_class_platform {
+    CObject* (*create_object)() = nullptr;
+};
+property_grid_class_platform& property_grid_class_calls() noexcept;
+
+}  // namespace tvx::details
 
 class CTvxPropertyGridCtrl;
 // Hooks the dialog's Cancel button so that a click on it first ends the grid's in-place

@@ -179,6 +179,24 @@ TEST(MenuButtonCustomisation, DropAnywhereOrNotOntoMenus) {
     EXPECT_TRUE(button.CanBeDropped(&toolbar));
 }
 
+TEST(MenuButtonCopy, TakesItsOwnFieldsFromItsOwnKindOnly) {
+    CTvxToolBarMenuButton source(static_cast<UINT>(-1), menu_resource);
+    source.m_nTooltipCmdId = open_id;
+    source.m_bRetainItems = true;
+    source.m_bDropAnywhere = false;
+    CTvxToolBarMenuButton copy;
+    copy.CopyFrom(source);
+    EXPECT_EQ(copy.m_nTooltipCmdId, open_id);
+    EXPECT_EQ(copy.m_nMenuId, menu_resource);
+    EXPECT_TRUE(copy.m_bRetainItems);
+    EXPECT_FALSE(copy.m_bDropAnywhere);
+    CMFCToolBarButton plain(9, -1, L"Plain");
+    copy.CopyFrom(plain);  // another kind of button: only the base's part
+    EXPECT_EQ(copy.m_nTooltipCmdId, open_id);
+    EXPECT_EQ(copy.m_nMenuId, menu_resource);
+    EXPECT_EQ(copy.m_nID, 9u);
+}
+
 TEST(PopupMenuLoader, LockIsHeldWhileTheMenuIsInUseAndReleasedAfter) {
     {
         auto loaded = tvx::details::load_popup_menu(menu_resource);

@@ -4,6 +4,7 @@
 // keyboard rules given as MSG records.
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,57 @@ TEST(PropertyGridDialog, TemplateGridWorksAndIsDeletedWithTheDialog) {
     bool deleted = false;
     grid->SetOwnedObject(std::make_unique<deletion_probe>(&deleted));
     dialog.DestroyWindow();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
+}
+
+int foreign_deleted = 0;
+struct foreign_object : CObject {
+    ~foreign_object() override { ++foreign_deleted; }
+};
+
+// Puts a way of making the class's objects in place for the scope.
+struct grid_maker_scope {
+    explicit grid_maker_scope(CObject* (*create)()) { tvx::details::property_grid_class_calls().create_object = create; }
+    ~grid_maker_scope() { tvx::details::property_grid_class_calls().create_object = nullptr; }
+};
+
+TEST(PropertyGridDialog, GridThatCannotBeMadeFailsItsWindowAndLeavesNothing) {
+    struct {
+        const char* what;
+        CObject* (*create)();
+        int deleted;  // objects deleted by one failed creation
+    } cases[] = {
+        {"throws", []() -> CObject* { throw std::bad_alloc(); }, 0},
+        {"throws an HRESULT", []() -> CObject* { throw static_cast<long>(E_OUTOFMEMORY); }, 0},
+        {"no object", []() -> CObject* { return nullptr; }, 0},
+        {"another class", []() -> CObject* { return new foreign_object; }, 1},
+    };
+    HWND parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    auto make = [parent] {
+        return ::CreateWindowExW(0, tvx_property_grid_class, L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 150, parent, nullptr,
+                                 nullptr, nullptr);
+    };
+    for (const auto& c : cases) {
+        grid_maker_scope maker(c.create);
+        foreign_deleted = 0;
+        EXPECT_EQ(make(), nullptr) << c.what;
+        EXPECT_EQ(::GetWindow(parent, GW_CHILD), nullptr) << c.what;
+        EXPECT_EQ(foreign_deleted, c.deleted) << c.what;
+        // A dialog whose template holds the grid is not made either.
+        CGridDialog dialog;
+        EXPECT_FALSE(dialog.Create(IDD_GRID_DIALOG)) << c.what;
+        EXPECT_EQ(dialog.m_hWnd, nullptr) << c.what;
+    }
+    // The next window of the class is a grid as usual, deleted with its window.
+    HWND hwnd = make();
+    ASSERT_NE(hwnd, nullptr);
+    auto* grid = dynamic_cast<CTvxPropertyGridCtrl*>(CWnd::FromHandlePermanent(hwnd));
+    ASSERT_NE(grid, nullptr);
+    bool deleted = false;
+    grid->SetOwnedObject(std::make_unique<deletion_probe>(&deleted));
+    ::DestroyWindow(parent);
     EXPECT_TRUE(deleted);
     EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
 }
