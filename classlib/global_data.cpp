@@ -1,4 +1,14 @@
-#include "classlib/toolbar/global_data.h"
+#include "classlib/global_data.h"
+
+#include <cstring>
+
+namespace {
+
+bool same_font(const LOGFONTW& a, const LOGFONTW& b) noexcept {
+    return std::memcmp(&a, &b, offsetof(LOGFONTW, lfFaceName)) == 0 && ::lstrcmpW(a.lfFaceName, b.lfFaceName) == 0;
+}
+
+}  // namespace
 
 AFX_GLOBAL_DATA::AFX_GLOBAL_DATA() {
     UpdateSysColors();
@@ -11,14 +21,32 @@ void AFX_GLOBAL_DATA::UpdateSysColors() noexcept {
     clrBtnShadow = ::GetSysColor(COLOR_BTNSHADOW);
     clrBtnHilite = ::GetSysColor(COLOR_BTNHIGHLIGHT);
     clrGrayedText = ::GetSysColor(COLOR_GRAYTEXT);
+    clrWindow = ::GetSysColor(COLOR_WINDOW);
+    clrWindowText = ::GetSysColor(COLOR_WINDOWTEXT);
+    clrHilite = ::GetSysColor(COLOR_HIGHLIGHT);
+    clrTextHilite = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
 }
 
 void AFX_GLOBAL_DATA::UpdateFonts() {
-    fontRegular.DeleteObject();
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
-    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        fontRegular.CreateFontIndirect(&metrics.lfMenuFont);
+    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+        LOGFONTW current{};
+        bool unchanged = fontRegular.m_hObject && fontBold.m_hObject &&
+                         ::GetObjectW(fontRegular.m_hObject, sizeof current, &current) == sizeof current &&
+                         same_font(current, metrics.lfMenuFont);
+        if (!unchanged) {
+            fontRegular.DeleteObject();
+            fontRegular.CreateFontIndirect(&metrics.lfMenuFont);
+            LOGFONTW bold = metrics.lfMenuFont;
+            bold.lfWeight = FW_BOLD;
+            fontBold.DeleteObject();
+            fontBold.CreateFontIndirect(&bold);
+        }
+    } else {
+        fontRegular.DeleteObject();
+        fontBold.DeleteObject();
+    }
     HDC screen = ::GetDC(nullptr);
     HGDIOBJ font = fontRegular.m_hObject ? fontRegular.m_hObject : ::GetStockObject(DEFAULT_GUI_FONT);
     HGDIOBJ old = ::SelectObject(screen, font);
@@ -31,6 +59,6 @@ void AFX_GLOBAL_DATA::UpdateFonts() {
 }
 
 AFX_GLOBAL_DATA* GetGlobalData() {
-    static AFX_GLOBAL_DATA data;
-    return &data;
+    static AFX_GLOBAL_DATA* data = new AFX_GLOBAL_DATA;
+    return data;
 }

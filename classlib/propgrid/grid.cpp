@@ -6,6 +6,7 @@
 
 #include <oleacc.h>
 
+#include "classlib/global_data.h"
 #include "classlib/propgrid/visual_manager.h"
 
 const UINT AFX_WM_PROPERTY_CHANGED = ::RegisterWindowMessageW(L"ClasslibPropertyGridPropertyChanged");
@@ -224,8 +225,8 @@ void CMFCPropertyGridCtrl::OnNcDestroy() { CWnd::OnNcDestroy(); }
 
 HFONT CMFCPropertyGridCtrl::GetRegularFont() const noexcept {
     if (m_hFont) return m_hFont;
-    auto& data = classlib::details::grid_data();
-    return static_cast<HFONT>(data.fontRegular.m_hObject ? data.fontRegular.m_hObject : ::GetStockObject(DEFAULT_GUI_FONT));
+    const CFont& regular = GetGlobalData()->fontRegular;
+    return static_cast<HFONT>(regular.m_hObject ? regular.m_hObject : ::GetStockObject(DEFAULT_GUI_FONT));
 }
 
 COLORREF CMFCPropertyGridCtrl::GetGroupColor() const noexcept {
@@ -235,7 +236,7 @@ COLORREF CMFCPropertyGridCtrl::GetGroupColor() const noexcept {
 }
 
 COLORREF CMFCPropertyGridCtrl::GetTextColor() const noexcept {
-    return m_clrText != no_color ? m_clrText : classlib::details::grid_data().clrWindowText;
+    return m_clrText != no_color ? m_clrText : GetGlobalData()->clrWindowText;
 }
 
 void CMFCPropertyGridCtrl::RebuildBoldFont() {
@@ -271,9 +272,8 @@ LRESULT CMFCPropertyGridCtrl::OnGetFontMsg(WPARAM, LPARAM) { return reinterpret_
 
 void CMFCPropertyGridCtrl::OnSettingChange(UINT, LPCWSTR) {
     Default();
-    auto& data = classlib::details::grid_data();
-    data.UpdateFonts();
-    data.UpdateSysColors();
+    GetGlobalData()->UpdateFonts();
+    GetGlobalData()->UpdateSysColors();
     m_clrGray = CMFCVisualManager::GetInstance()->GetPropertyGridGroupColor(this);
     RebuildBoldFont();
     AdjustLayout();
@@ -281,7 +281,7 @@ void CMFCPropertyGridCtrl::OnSettingChange(UINT, LPCWSTR) {
 
 void CMFCPropertyGridCtrl::OnSysColorChange() {
     Default();
-    classlib::details::grid_data().UpdateSysColors();
+    GetGlobalData()->UpdateSysColors();
     m_clrGray = CMFCVisualManager::GetInstance()->GetPropertyGridGroupColor(this);
     Invalidate();
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "classlib/toolbar/global_data.h"
+#include "classlib/global_data.h"
 #include "classlib/serialization/archive.h"
 #include "classlib/toolbar/toolbar.h"
 #include "classlib/toolbar/tooltip.h"
@@ -109,35 +109,17 @@ void CMFCToolBarComboBoxButton::OnDraw(CDC* dc, const CRect& rect, CMFCToolBarIm
 }
 
 SIZE CMFCToolBarComboBoxButton::OnCalculateSize(CDC* dc, const CSize& sizeDefault, BOOL horz) {
-    m_bHorz = horz;
-    m_sizeText = CSize(0, 0);
-    auto show = [this](BOOL visible) {
-        if (m_pWndCombo && m_pWndCombo->GetSafeHwnd()) m_pWndCombo->ShowWindow(visible ? SW_SHOWNOACTIVATE : SW_HIDE);
-        if (m_pWndEdit && m_pWndEdit->GetSafeHwnd()) m_pWndEdit->ShowWindow(visible ? SW_SHOWNOACTIVATE : SW_HIDE);
-    };
-    if (!IsVisible()) {
-        show(FALSE);
-        return CSize(0, 0);
-    }
-    if (!horz) {
-        show(FALSE);
-        return CMFCToolBarButton::OnCalculateSize(dc, sizeDefault, horz);
-    }
-    if (!IsHidden()) show(TRUE);
-    CSize size(m_iWidth, sizeDefault.cy);
-    if (m_bTextBelow && !m_strText.IsEmpty() && dc) {
-        CRect text(0, 0, m_iWidth, sizeDefault.cy);
-        dc->DrawText(m_strText, &text, DT_CENTER | DT_CALCRECT | DT_WORDBREAK);
-        m_sizeText = text.Size();
-        size.cy += m_sizeText.cy;
-    }
-    return size;
+    return CalcControlButtonSize(dc, sizeDefault, horz, m_iWidth, [this](BOOL show) { ShowControls(show); });
+}
+
+void CMFCToolBarComboBoxButton::ShowControls(BOOL show) {
+    if (m_pWndCombo && m_pWndCombo->GetSafeHwnd()) m_pWndCombo->ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
+    if (m_pWndEdit && m_pWndEdit->GetSafeHwnd()) m_pWndEdit->ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
 void CMFCToolBarComboBoxButton::OnChangeParentWnd(CWnd* parent) {
     CMFCToolBarButton::OnChangeParentWnd(parent);
-    if (m_pWndCombo && m_pWndCombo->GetSafeHwnd() && parent &&
-        ::GetParent(m_pWndCombo->m_hWnd) == parent->GetSafeHwnd()) {
+    if (IsControlIn(m_pWndCombo, parent)) {
         AdjustRect();
         return;
     }
@@ -149,18 +131,17 @@ void CMFCToolBarComboBoxButton::OnChangeParentWnd(CWnd* parent) {
     CComboBox* combo = CreateCombo(parent, rect);
     m_pWndCombo = combo;
     if (combo == nullptr) return;
-    combo->SetFont(&GetGlobalData()->fontRegular, FALSE);
+    PrepareControl(*combo);
     if (m_bFlat && (m_dwStyle & 3) == CBS_DROPDOWN) {
         auto* edit = new CEdit;
         if (edit->CreateEx(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, CRect(), parent, m_nID)) {
-            edit->SetFont(&GetGlobalData()->fontRegular, FALSE);
+            PrepareControl(*edit);
             m_pWndEdit = edit;
         } else {
             delete edit;
         }
     }
     FillCombo();
-    combo->EnableWindow((m_nStyle & TBBS_DISABLED) == 0);
     AdjustRect();
 }
 
@@ -210,8 +191,7 @@ void CMFCToolBarComboBoxButton::OnSize(int size) {
 
 void CMFCToolBarComboBoxButton::OnShow(BOOL show) {
     if (m_pWndCombo == nullptr || m_pWndCombo->GetSafeHwnd() == nullptr) return;
-    m_pWndCombo->ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
-    if (m_pWndEdit && m_pWndEdit->GetSafeHwnd()) m_pWndEdit->ShowWindow(show ? SW_SHOWNOACTIVATE : SW_HIDE);
+    ShowControls(show);
     if (show) OnMove();
 }
 
@@ -258,6 +238,11 @@ BOOL CMFCToolBarComboBoxButton::NotifyCommand(int code) {
     }
     case CBN_EDITCHANGE:
         m_pWndCombo->GetWindowText(m_strEdit);
+        return TRUE;
+    case EN_CHANGE:
+        // Typed into the flat mode's edit box, which stands in for the combo box's own.
+        if (m_pWndEdit == nullptr || m_pWndEdit->GetSafeHwnd() == nullptr) return FALSE;
+        m_pWndEdit->GetWindowText(m_strEdit);
         return TRUE;
     default:
         return FALSE;

@@ -88,6 +88,8 @@ public:
 protected:
     // Places the combo box in the button.
     void AdjustRect();
+    // Shows or hides the combo box and the flat mode's edit box.
+    void ShowControls(BOOL show);
     void DestroyCombo();
     void FillCombo();
 

@@ -1,6 +1,6 @@
 #include "classlib/toolbar/edit_box_button.h"
 
-#include "classlib/toolbar/global_data.h"
+#include "classlib/global_data.h"
 #include "classlib/serialization/archive.h"
 #include "classlib/toolbar/toolbar.h"
 #include "classlib/toolbar/tooltip.h"
@@ -71,41 +71,20 @@ void CMFCToolBarEditBoxButton::CopyFrom(const CMFCToolBarButton& source) {
 }
 
 SIZE CMFCToolBarEditBoxButton::OnCalculateSize(CDC* dc, const CSize& sizeDefault, BOOL horz) {
-    m_bHorz = horz;
-    m_sizeText = CSize(0, 0);
-    if (!IsVisible()) {
-        OnShowEditbox(FALSE);
-        return CSize(0, 0);
-    }
-    if (!horz) {
-        // On a vertical toolbar the button shows as a plain button.
-        OnShowEditbox(FALSE);
-        return CMFCToolBarButton::OnCalculateSize(dc, sizeDefault, horz);
-    }
-    if (!IsHidden()) OnShowEditbox(TRUE);
-    CSize size(m_iWidth, sizeDefault.cy);
-    if (m_bTextBelow && !m_strText.IsEmpty() && dc) {
-        CRect text(0, 0, m_iWidth, sizeDefault.cy);
-        dc->DrawText(m_strText, &text, DT_CENTER | DT_CALCRECT | DT_WORDBREAK);
-        m_sizeText = text.Size();
-        size.cy += m_sizeText.cy;
-    }
-    return size;
+    return CalcControlButtonSize(dc, sizeDefault, horz, m_iWidth, [this](BOOL show) { OnShowEditbox(show); });
 }
 
 void CMFCToolBarEditBoxButton::OnChangeParentWnd(CWnd* parent) {
     CMFCToolBarButton::OnChangeParentWnd(parent);
-    if (m_pWndEdit && m_pWndEdit->GetSafeHwnd() && parent && ::GetParent(m_pWndEdit->m_hWnd) == parent->GetSafeHwnd())
-        return;
+    if (IsControlIn(m_pWndEdit, parent)) return;
     DestroyEdit();
     if (parent == nullptr || parent->GetSafeHwnd() == nullptr) return;
     CRect rect = m_rect;
     rect.DeflateRect(2, 0);
     m_pWndEdit = CreateEdit(parent, rect);
     if (m_pWndEdit == nullptr) return;
-    m_pWndEdit->SetFont(&GetGlobalData()->fontRegular, FALSE);
+    PrepareControl(*m_pWndEdit);
     SetContents(m_strContents);
-    m_pWndEdit->EnableWindow((m_nStyle & TBBS_DISABLED) == 0);
     OnMove();
 }
 

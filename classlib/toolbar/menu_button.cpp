@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "classlib/serialization/archive.h"
-#include "classlib/toolbar/global_data.h"
+#include "classlib/global_data.h"
 
 IMPLEMENT_SERIAL(CMFCPopupMenuBar, CMFCToolBar, 1)
 IMPLEMENT_SERIAL(CMFCMenuBar, CMFCToolBar, 1)

@@ -14,7 +14,7 @@
 #include "classlib/frame/user_tools.h"
 #include "classlib/frame/winapp_ex.h"
 #include "classlib/serialization/archive.h"
-#include "classlib/toolbar/global_data.h"
+#include "classlib/global_data.h"
 
 IMPLEMENT_SERIAL(CMFCToolBar, CMFCBaseToolBar, VERSIONABLE_SCHEMA | 1)
 
@@ -27,6 +27,8 @@ BEGIN_MESSAGE_MAP(CMFCToolBar, CMFCBaseToolBar)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_STYLECHANGED()
+    ON_WM_SETTINGCHANGE()
+    ON_WM_SYSCOLORCHANGE()
     ON_MESSAGE(WM_MOUSELEAVE, &CMFCToolBar::OnMouseLeave)
 END_MESSAGE_MAP()
 
@@ -458,6 +460,22 @@ void CMFCToolBar::OnLButtonUp(UINT, CPoint point) {
 }
 
 void CMFCToolBar::OnStyleChanged(int, LPSTYLESTRUCT) { Default(); }
+
+void CMFCToolBar::OnSettingChange(UINT, LPCWSTR) {
+    Default();
+    GetGlobalData()->UpdateFonts();
+    GetGlobalData()->UpdateSysColors();
+    // The buttons take the fonts again and are measured anew.
+    for (POSITION p = m_Buttons.GetHeadPosition(); p;)
+        if (auto* button = static_cast<CMFCToolBarButton*>(m_Buttons.GetNext(p))) button->OnGlobalFontsChanged();
+    AdjustLayout();
+}
+
+void CMFCToolBar::OnSysColorChange() {
+    Default();
+    GetGlobalData()->UpdateSysColors();
+    Invalidate();
+}
 
 // ---------------------------------------------------------------------------------------
 // Commands of the buttons' controls

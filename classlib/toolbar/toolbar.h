@@ -170,6 +170,9 @@ protected:
     LRESULT OnMouseLeave(WPARAM, LPARAM);
     // WM_STYLECHANGED: TYPE is GWL_STYLE or GWL_EXSTYLE.
     void OnStyleChanged(int type, LPSTYLESTRUCT style);
+    // The global data made again from the system's settings; the buttons follow.
+    void OnSettingChange(UINT flags, LPCWSTR section);
+    void OnSysColorChange();
     // A child control's notification goes to the button that owns the control.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "classlib/serialization/archive.h"
-#include "classlib/toolbar/global_data.h"
+#include "classlib/global_data.h"
 #include "classlib/toolbar/toolbar.h"
 #include "classlib/toolbar/toolbar_images.h"
 
@@ -130,6 +130,24 @@ void CMFCToolBarButton::OnChangeParentWnd(CWnd* parent) {
     m_pWndParent = parent;
     auto* toolbar = DYNAMIC_DOWNCAST(CMFCToolBar, parent);
     m_bExtraSize = toolbar && toolbar->IsButtonExtraSizeAvailable();
+}
+
+CSize CMFCToolBarButton::CalcTextBelowSize(CDC* dc, int width, int height) const {
+    CRect area(0, 0, width, height);
+    HDC target = dc ? dc->GetSafeHdc() : ::GetDC(nullptr);
+    ::DrawTextW(target, m_strText, m_strText.GetLength(), &area, DT_CENTER | DT_CALCRECT | DT_WORDBREAK);
+    if (dc == nullptr) ::ReleaseDC(nullptr, target);
+    return area.Size();
+}
+
+bool CMFCToolBarButton::IsControlIn(const CWnd* control, const CWnd* parent) noexcept {
+    return control && control->GetSafeHwnd() && parent && parent->GetSafeHwnd() &&
+           ::GetParent(control->GetSafeHwnd()) == parent->GetSafeHwnd();
+}
+
+void CMFCToolBarButton::PrepareControl(CWnd& control) const {
+    control.SetFont(&GetGlobalData()->fontRegular, FALSE);
+    control.EnableWindow((m_nStyle & TBBS_DISABLED) == 0);
 }
 
 BOOL CMFCToolBarButton::OnClick(CWnd*, BOOL) { return FALSE; }

@@ -134,6 +134,33 @@ protected:
     // The button's text for drawing and measuring: the text without its "&" marks.
     CString GetDisplayText() const;
 
+    // The size of the button's text shown below a control WIDTH wide on a toolbar whose
+    // buttons are HEIGHT high: word-wrapped and centred, measured on DC (on the screen when
+    // DC is null).
+    CSize CalcTextBelowSize(CDC* dc, int width, int height) const;
+    // OnCalculateSize of a button that hosts a control WIDTH wide: 0 by 0 while invisible,
+    // a plain button on a vertical toolbar, the control hidden in both (SHOW, called with
+    // FALSE); otherwise the control is shown (SHOW with TRUE) unless the layout left the
+    // button out, and the size is WIDTH by the default height with the text below, which
+    // m_sizeText keeps.
+    template <typename Show>
+    SIZE CalcControlButtonSize(CDC* dc, const CSize& sizeDefault, BOOL horz, int width, Show show) {
+        m_bHorz = horz;
+        m_sizeText = CSize(0, 0);
+        if (!IsVisible() || !horz) {
+            show(FALSE);
+            return CMFCToolBarButton::OnCalculateSize(dc, sizeDefault, horz);
+        }
+        if (!IsHidden()) show(TRUE);
+        if (m_bTextBelow && !m_strText.IsEmpty()) m_sizeText = CalcTextBelowSize(dc, width, sizeDefault.cy);
+        return CSize(width, sizeDefault.cy + m_sizeText.cy);
+    }
+    // Whether CONTROL is a window whose parent is PARENT: a button moving into PARENT keeps
+    // such a control instead of making it again.
+    static bool IsControlIn(const CWnd* control, const CWnd* parent) noexcept;
+    // A control just made for the button: the regular font, enabled unless the button is.
+    void PrepareControl(CWnd& control) const;
+
     int m_iImage = -1;
     BOOL m_bVisible = TRUE;
     BOOL m_bIsHidden = FALSE;

@@ -1,7 +1,7 @@
 #include "controls/toolbar/button_label.h"
 
 #include "base/classlib_support.h"
-#include "classlib/toolbar/global_data.h"
+#include "classlib/global_data.h"
 #include "classlib/serialization/archive.h"
 
 namespace tvx::details {
@@ -48,14 +48,6 @@ void button_label::draw(CDC& dc, const CRect& rect) const {
     dc.DrawText(shown, &area, DT_SINGLELINE | DT_NOPREFIX);
     dc.SelectObject(font);
     dc.SetTextColor(colour);
-}
-
-CSize text_below_size(CDC* dc, const CString& text, int width, int height) {
-    CRect area(0, 0, width, height);
-    HDC target = dc ? dc->GetSafeHdc() : ::GetDC(nullptr);
-    ::DrawTextW(target, text, text.GetLength(), &area, DT_CENTER | DT_CALCRECT | DT_WORDBREAK);
-    if (dc == nullptr) ::ReleaseDC(nullptr, target);
-    return area.Size();
 }
 
 void button_label::store(CArchive& ar) const {

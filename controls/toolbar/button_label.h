@@ -48,10 +48,6 @@ public:
     }
 };
 
-// The size of a button's TEXT shown below its control, word-wrapped and centred in WIDTH
-// by HEIGHT; measured on DC, or on the screen when DC is null.
-CSize text_below_size(CDC* dc, const CString& text, int width, int height);
-
 // The font that labels are measured and drawn with: the class library's regular font, or
 // the stock GUI font when that has no handle.
 HFONT label_font() noexcept;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "classlib/toolbar/global_data.h"
+#include "classlib/global_data.h"
 #include "classlib/serialization/archive.h"
 #include "classlib/toolbar/toolbar.h"
 #include "classlib/toolbar/tooltip.h"
@@ -161,7 +161,7 @@ void CTvxToolBarEditBoxButton::OnDraw(CDC* dc, const CRect& rect, CMFCToolBarIma
 }
 
 CSize CTvxToolBarEditBoxButton::CalcTextSize(CDC* dc, const CSize& sizeDefault) {
-    return tvx::details::text_below_size(dc, m_strText, m_iWidth + GetLabelSize().cx, sizeDefault.cy);
+    return CalcTextBelowSize(dc, m_iWidth + GetLabelSize().cx, sizeDefault.cy);
 }
 
 SIZE CTvxToolBarEditBoxButton::OnCalculateSize(CDC* dc, const CSize& sizeDefault, BOOL horz) {

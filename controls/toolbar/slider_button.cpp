@@ -146,7 +146,7 @@ CSize CTvxToolBarSliderButton::GetLabelSize() {
 }
 
 CSize CTvxToolBarSliderButton::CalcTextSize(CDC* dc, const CSize& sizeDefault) {
-    return tvx::details::text_below_size(dc, m_strText, m_nWidth + GetLabelSize().cx, sizeDefault.cy);
+    return CalcTextBelowSize(dc, m_nWidth + GetLabelSize().cx, sizeDefault.cy);
 }
 
 SIZE CTvxToolBarSliderButton::OnCalculateSize(CDC* dc, const CSize& sizeDefault, BOOL horz) {

@@ -160,6 +160,48 @@ TEST(ToolBarComboBox, SelectionIsSharedByTheCommand) {
     EXPECT_FALSE(a->SelectItem(3));
 }
 
+TEST(ToolBarComboBox, FlatModeTypesIntoAnEditOverTheCombo) {
+    struct flat_scope {
+        flat_scope() { CMFCToolBarComboBoxButton::m_bFlat = TRUE; }
+        ~flat_scope() { CMFCToolBarComboBoxButton::m_bFlat = FALSE; }
+    } flat;
+    bar host;
+    auto* list = host.add(new CMFCToolBarComboBoxButton(combo_id + 1, -1, CBS_DROPDOWNLIST, 120));
+    EXPECT_EQ(list->GetEditCtrl(), nullptr);  // nothing to type into
+    auto* combo = host.add(new CMFCToolBarComboBoxButton(combo_id, -1, CBS_DROPDOWN, 120));
+    for (const wchar_t* item : {L"x", L"y", L"z"}) combo->AddItem(item);
+    CEdit* edit = combo->GetEditCtrl();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(::GetParent(edit->m_hWnd), host.toolbar.m_hWnd);
+    EXPECT_TRUE(edit->GetStyle() & WS_VISIBLE);
+    auto placed = [&host](CWnd& wnd) {
+        CRect rect;
+        wnd.GetWindowRect(&rect);
+        ::MapWindowPoints(nullptr, host.toolbar.m_hWnd, reinterpret_cast<LPPOINT>(&rect), 2);
+        return rect;
+    };
+    CRect box = placed(*combo->GetComboBox()), typed = placed(*edit);
+    CRect inside;
+    inside.IntersectRect(&box, &typed);
+    EXPECT_EQ(inside, typed);  // over the combo box, its arrow left free
+    EXPECT_LT(typed.right, box.right - CMenuImages::Size().cx);
+
+    combo->SelectItem(1, FALSE);
+    CString shown;
+    edit->GetWindowText(shown);
+    EXPECT_EQ(shown, L"y");
+    edit->SetFocus();
+    edit->SetSel(0, -1);
+    edit->SendMessage(WM_CHAR, L'k', 0);
+    EXPECT_EQ(combo->GetText(), L"k");
+
+    // Hidden with the button on a vertical toolbar, back with it.
+    combo->OnCalculateSize(nullptr, CSize(23, 22), FALSE);
+    EXPECT_FALSE(edit->GetStyle() & WS_VISIBLE);
+    combo->OnCalculateSize(nullptr, CSize(23, 22), TRUE);
+    EXPECT_TRUE(edit->GetStyle() & WS_VISIBLE);
+}
+
 TEST(ToolBarComboBox, StoredFormAfterTheBase) {
     CMFCToolBarComboBoxButton button(combo_id, -1, CBS_DROPDOWN, 120);
     button.AddItem(L"q", 7);

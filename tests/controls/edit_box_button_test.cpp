@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "classlib/serialization/archive.h"
-#include "classlib/toolbar/global_data.h"
+#include "classlib/global_data.h"
 #include "classlib/toolbar/menu_button.h"
 #include "controls/toolbar/edit_box_button.h"
 #include "support/child_process.h"
