@@ -28,9 +28,13 @@ BEGIN_MESSAGE_MAP(CMFCEditBrowseCtrl, CEdit)
     ON_MESSAGE(WM_NCHITTEST, &CMFCEditBrowseCtrl::OnNcHitTest)
     ON_MESSAGE(WM_NCPAINT, &CMFCEditBrowseCtrl::OnNcPaint)
     ON_MESSAGE(WM_NCLBUTTONDOWN, &CMFCEditBrowseCtrl::OnNcLButtonDown)
+    // The second press of a quick double click on the button is a press like the first:
+    // left to the system, a double click on a caption area would maximise the control.
+    ON_MESSAGE(WM_NCLBUTTONDBLCLK, &CMFCEditBrowseCtrl::OnNcLButtonDown)
     ON_MESSAGE(WM_MOUSEMOVE, &CMFCEditBrowseCtrl::OnMouseMoveMsg)
     ON_MESSAGE(WM_LBUTTONUP, &CMFCEditBrowseCtrl::OnLButtonUpMsg)
     ON_MESSAGE(WM_CANCELMODE, &CMFCEditBrowseCtrl::OnCancelModeMsg)
+    ON_MESSAGE(WM_CAPTURECHANGED, &CMFCEditBrowseCtrl::OnCaptureChangedMsg)
 END_MESSAGE_MAP()
 
 void CMFCEditBrowseCtrl::EnableBrowseButton(BOOL enable, LPCWSTR text) {
@@ -133,6 +137,18 @@ LRESULT CMFCEditBrowseCtrl::OnCancelModeMsg(WPARAM, LPARAM) {
     m_bIsButtonCaptured = FALSE;
     RedrawFrame();
     return result;
+}
+
+LRESULT CMFCEditBrowseCtrl::OnCaptureChangedMsg(WPARAM, LPARAM lParam) {
+    // Another window took the mouse while the button was held: the press is over, and a
+    // later release in the text must not count as a click on the button.
+    if (m_bIsButtonCaptured && reinterpret_cast<HWND>(lParam) != m_hWnd) {
+        m_bIsButtonCaptured = FALSE;
+        m_bIsButtonPressed = FALSE;
+        m_bIsButtonHighlighted = FALSE;
+        RedrawFrame();
+    }
+    return Default();
 }
 
 void CMFCEditBrowseCtrl::RedrawFrame() {

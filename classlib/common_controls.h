@@ -94,6 +94,7 @@ protected:
     LRESULT OnMouseMoveMsg(WPARAM wParam, LPARAM lParam);
     LRESULT OnLButtonUpMsg(WPARAM wParam, LPARAM lParam);
     LRESULT OnCancelModeMsg(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCaptureChangedMsg(WPARAM wParam, LPARAM lParam);
     // Whether the point (screen coordinates) lies on the browse button.
     bool HitsButton(POINT screen) const;
     void RedrawFrame();

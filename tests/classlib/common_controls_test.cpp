@@ -90,6 +90,43 @@ TEST(EditBrowseCtrl, PressAndReleaseOnTheButtonBrowsesOnce) {
     ::ReleaseCapture();
 }
 
+TEST(EditBrowseCtrl, DoubleClickPressesAgainAndALostCaptureEndsThePress) {
+    host_window host;
+    CBrowseEdit edit;
+    // WS_TABSTOP is the bit of WS_MAXIMIZEBOX: left to the system, a double click on the
+    // button would maximise the edit inside its parent.
+    ASSERT_TRUE(edit.CreateEx(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 200, 24),
+                              &host.wnd, 7));
+    edit.EnableBrowseButton();
+    CRect window;
+    edit.GetWindowRect(&window);
+    CRect button = edit.ButtonRect();
+    CPoint onButton(window.left + button.left + 2, window.top + button.top + 2);
+    CPoint client = onButton;
+    edit.ScreenToClient(&client);
+    const LPARAM screenAt = MAKELPARAM(onButton.x, onButton.y), clientAt = MAKELPARAM(client.x, client.y);
+
+    edit.SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, screenAt);
+    edit.SendMessage(WM_LBUTTONUP, 0, clientAt);
+    edit.SendMessage(WM_NCLBUTTONDBLCLK, HTCAPTION, screenAt);
+    EXPECT_TRUE(edit.IsCaptured());
+    edit.SendMessage(WM_LBUTTONUP, 0, clientAt);
+    EXPECT_EQ(edit.m_nBrowsed, 2);
+    CRect after;
+    edit.GetWindowRect(&after);
+    EXPECT_EQ(after, window);
+
+    // Another window takes the mouse while the button is held: a later release in the
+    // text is no click on the button.
+    edit.SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, screenAt);
+    ASSERT_EQ(::GetCapture(), edit.m_hWnd);
+    ::SetCapture(host.wnd.m_hWnd);
+    EXPECT_FALSE(edit.IsCaptured());
+    ::ReleaseCapture();
+    edit.SendMessage(WM_LBUTTONUP, 0, clientAt);
+    EXPECT_EQ(edit.m_nBrowsed, 2);
+}
+
 TEST(SafeChildStyle, ForcesAChildAndDropsTopLevelBits) {
     struct {
         DWORD in, out;
