@@ -11,6 +11,7 @@
 #include "classlib/frame/frame.h"
 #include "classlib/frame/settings_store.h"
 #include "classlib/frame/winapp_ex.h"
+#include "classlib/global_data.h"
 #include "classlib/serialization/archive.h"
 #include "classlib/toolbar/toolbar.h"
 #include "support/scratch.h"
@@ -55,12 +56,14 @@ public:
         CMFCToolBarButton::CopyFrom(source);
         if (auto* s = DYNAMIC_DOWNCAST(CTestButton, &source)) m_horz = s->m_horz, m_vert = s->m_vert;
     }
+    void OnGlobalFontsChanged() override { ++m_fontChanges; }
 
     CSize m_horz{20, 20}, m_vert{20, 20};
     bool m_bControl = false;
     BOOL m_bAnswer = TRUE;
     HWND m_hEdit = nullptr;
     std::vector<int> m_codes;
+    int m_fontChanges = 0;
 
 private:
     void DestroyControl() {
@@ -116,6 +119,33 @@ TEST_F(ToolbarTest, LaysOutButtonsInARowOrAColumnByTheirSizes) {
         EXPECT_EQ(window.Size(), c.window) << c.horizontal;
         EXPECT_EQ(toolbar.GetButton(2)->m_bHorz, c.horizontal);
     }
+}
+
+TEST_F(ToolbarTest, SettingChangeRemakesChangedFontsOnlyAndTellsTheButtons) {
+    auto* button = new CTestButton(1, CSize(30, 20), CSize(20, 30));
+    toolbar.InsertButton(button);
+    AFX_GLOBAL_DATA& data = *GetGlobalData();
+    HGDIOBJ kept = data.fontRegular.m_hObject;
+    ASSERT_NE(kept, nullptr);
+    toolbar.SendMessage(WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+    EXPECT_EQ(button->m_fontChanges, 1);
+    // The settings are what the font was made from: controls given its handle keep it.
+    EXPECT_EQ(data.fontRegular.m_hObject, kept);
+
+    LOGFONTW other{};
+    data.fontRegular.GetLogFont(&other);
+    other.lfHeight = other.lfHeight < 0 ? other.lfHeight * 3 : -36;
+    data.fontRegular.DeleteObject();
+    data.fontRegular.CreateFontIndirect(&other);
+    toolbar.SendMessage(WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, 0);
+    EXPECT_EQ(button->m_fontChanges, 2);
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    LOGFONTW now{};
+    data.fontRegular.GetLogFont(&now);
+    EXPECT_EQ(now.lfHeight, metrics.lfMenuFont.lfHeight);
+    EXPECT_STREQ(now.lfFaceName, metrics.lfMenuFont.lfFaceName);
 }
 
 TEST_F(ToolbarTest, HitTestFindsShownButtonsOnly) {
