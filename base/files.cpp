@@ -173,12 +173,17 @@ bool same_path(const fs::path& a, const fs::path& b) {
     // Not the library's path comparison: it takes "\\server\share" and "\server\share" for
     // the same path.
     if (a.native() == b.native()) return true;
+    return path_identity(a).same_as(path_identity(b));
+}
+
+path_identity::path_identity(fs::path path) : path_(std::move(path)), id_(file_identity(path_)) {}
+
+bool path_identity::same_as(const path_identity& other) const {
+    if (path_.native() == other.path_.native()) return true;
     // The system's identity of two existing objects; the library's equivalence test here
     // cannot examine a folder spelled with a final separator and answers false for it.
-    const auto first = file_identity(a);
-    const auto second = first ? file_identity(b) : std::nullopt;
-    if (first && second) return *first == *second;
-    return same_elements(normal_elements(a), normal_elements(b));
+    if (id_ && other.id_) return *id_ == *other.id_;
+    return same_elements(normal_elements(path_), normal_elements(other.path_));
 }
 
 void make_writable(const fs::path& path) { details::make_writable(path, details::file_calls()); }

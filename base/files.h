@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 
 #include <windows.h>
 
@@ -15,6 +16,20 @@ namespace tvx {
 // absolute, lexically normalised forms are compared element by element, ignoring case by
 // the rules of the user's locale. Links are not resolved in that case.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A path with its volume and file identity, read once, for comparing one path with many as
+// same_path does: reading an identity opens the object, which costs several system calls.
+class path_identity {
+public:
+    explicit path_identity(std::filesystem::path path);
+    // same_path(path(), other.path()) as it was when both identities were read.
+    bool same_as(const path_identity& other) const;
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::optional<std::tuple<DWORD, DWORD, DWORD>> id_;  // nothing when it could not be opened
+};
 
 // Clears the read-only attribute of the regular file PATH names, following symbolic links
 // (a relative link target counts from the link's own folder). Folders, junctions, missing

@@ -115,6 +115,11 @@ void CDlgInstall::SetStatus(const CString& text) {
     SetDlgItemText(IDC_STATUS, text);
 }
 
+void CDlgInstall::SetProgress(int percent) {
+    m_progress.SetPos(percent);
+    m_nProgressShown = percent;
+}
+
 void CDlgInstall::EndLogLine(bool succeeded) {
     AppendLogText(LoadTextString(succeeded ? IDS_LOG_OK : IDS_LOG_FAILED) + kLineEnd, false);
 }
@@ -182,7 +187,7 @@ tvx::notification::result CDlgInstall::OnPackageFileEnd(const tvx::package_entry
 tvx::notification::result CDlgInstall::OnPackageProgress(std::uint64_t done, std::uint64_t total) {
     // A notification comes every 4 KB: the bar is repainted only when its position moves.
     const int percent = ProgressPercent(done, total);
-    if (percent != m_progress.GetPos()) m_progress.SetPos(percent);
+    if (percent != m_nProgressShown) SetProgress(percent);
     return tvx::notification::result::proceed;
 }
 

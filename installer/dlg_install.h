@@ -70,4 +70,10 @@ private:
     bool WriteRegistryData();
     bool WriteUninstallLog();
     void ShowOptionsSummary();
+    void SetProgress(int percent);
+
+    // The progress bar's position as last set: a progress notification comes with every
+    // 4 KB of the package, and asking the bar for its position each time costs more than
+    // decompressing them.
+    int m_nProgressShown = 0;
 };

@@ -117,7 +117,7 @@ bool CDlgInstall::RunSteps(bool& mayRollBack) {
         AppendLogText(CString::Message(LoadTextString(IDS_INSTALL_FAILED), code) + L"\r\n", false);
         return false;
     }
-    m_progress.SetPos(0);
+    SetProgress(0);
     m_progress.ShowWindow(SW_SHOW);
 
     tvx::imemstream package = OpenInstallPackage();

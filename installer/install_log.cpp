@@ -16,11 +16,25 @@ namespace {
 
 constexpr wchar_t kDefaultProductName[] = L"Verandel 7.17b";
 constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
 constexpr wchar_t kRegistryKeyText[] =
     L"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr wchar_t kRegistrationText[] = L"HKEY_CLASSES_ROOT\\...";
 constexpr wchar_t kBackupPrivilege[] = L"SeBackupPrivilege";
 constexpr wchar_t kRestorePrivilege[] = L"SeRestorePrivilege";
+
+// Whether one of the levels of PATH (separated by either slash) is "." or "..".
+bool HasDotLevel(std::wstring_view path) {
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find_first_of(L"\\/", at);
+        if (end == std::wstring_view::npos) end = path.size();
+        const std::wstring_view level = path.substr(at, end - at);
+        if (level == L"." || level == L"..") return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 constexpr wchar_t kBackupPrefix[] = L"tvx";
 constexpr wchar_t kShortcutExtension[] = L".lnk";
 // GetTempFileNameW appends "tvxXXXX.tmp" (up to 13 characters) to the folder and must stay
@@ -251,6 +265,13 @@ void InstallLog::CreateFolders(const wchar_t* folder) {
     if (!root_end) return;
     const std::size_t length = wcslen(path);
     std::size_t end = static_cast<std::size_t>(root_end - path);
+    // Most files go into a folder that exists already, with every level above it: one query
+    // answers for all the levels, each of which costs the system a path lookup of its own.
+    // Not with "." or ".." among the levels, which the query would resolve away.
+    if (!HasDotLevel(std::wstring_view(path).substr(end))) {
+        const DWORD attributes = GetFileAttributesW(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    }
     while (end < length) {
         while (end < length && (path[end] == L'\\' || path[end] == L'/')) ++end;
         if (end == length) break;

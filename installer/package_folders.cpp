@@ -3,6 +3,8 @@
 #include "installer/package.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include <shlobj.h>
 
@@ -178,25 +180,37 @@ void package_extractor::record_shared(const fs::path& folder, const fs::path& ba
 void package_extractor::widen_shared_folders(const fs::path& folder) {
     // Most files share their folder with the file before them. A folder walked in full for
     // an earlier file leads to no shared folder still waiting: what that walk found is
-    // widened and marked. Each walk costs the system several calls per level.
+    // widened and marked.
     if (std::find(walked_folders_.begin(), walked_folders_.end(), folder) != walked_folders_.end()) return;
+    // One walk up from the file's folder serves every shared folder still waiting, and each
+    // identity is read once: the first file written at or below a shared folder widens it.
+    struct waiting {
+        shared_folder* shared;
+        path_identity identity;
+        std::optional<fs::path> found;  // the level that is the shared folder
+    };
+    std::vector<waiting> waiting_folders;
+    for (auto& shared : shared_folders_)
+        if (!shared.widened) waiting_folders.push_back({&shared, path_identity(shared.folder), std::nullopt});
     bool walked_in_full = true;
-    for (auto& shared : shared_folders_) {
-        if (shared.widened) continue;
-        // Up from the file's folder: the first file written at or below a shared folder
-        // widens it, once.
-        for (fs::path at = folder;;) {
-            std::error_code ec;
-            const fs::file_status status = fs::status(at, ec);
-            if (ec && status.type() != fs::file_type::not_found) walked_in_full = false;
-            if (!fs::is_directory(status)) break;
-            if (same_path(at, shared.folder)) {
-                shared.widened = true;
-                widen(at, shared.base);
-                break;
-            }
-            if (!step_up(at)) break;
+    std::size_t unmatched = waiting_folders.size();
+    for (fs::path at = folder; unmatched > 0;) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(at, ec);
+        if (ec && status.type() != fs::file_type::not_found) walked_in_full = false;
+        if (!fs::is_directory(status)) break;
+        const path_identity level(at);
+        for (auto& w : waiting_folders) {
+            if (w.found || !level.same_as(w.identity)) continue;
+            w.found = at;
+            --unmatched;
         }
+        if (!step_up(at)) break;
+    }
+    for (auto& w : waiting_folders) {
+        if (!w.found) continue;
+        w.shared->widened = true;
+        widen(*w.found, w.shared->base);
     }
     if (walked_in_full) walked_folders_.push_back(folder);
 }
