@@ -4,6 +4,11 @@
 //
 //   install_bench [repetitions]   (default 3; the best time of each is shown)
 //
+// Beside the whole run it prints the run step by step, from the times at which the run's
+// log receives each step's text and its end (OK or Failed), and two references measured
+// after each round outside the run: reading the installed files back for their CRC-32, and
+// starting a child process as the registration run does.
+//
 // Every place the run writes to lies in a scratch folder under the temporary folder and a
 // scratch registry key under HKEY_CURRENT_USER, removed afterwards, between the rounds
 // outside the timing.
@@ -14,6 +19,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 #include <psapi.h>
@@ -30,6 +36,8 @@
 #include "installer/dlg_install.h"
 #include "installer/install_app.h"
 #include "installer/install_run.h"
+#include "installer/package.h"
+#include "resources/resource.h"
 
 CInstallApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
 
@@ -52,6 +60,118 @@ void TimeRun(double& best, F run) {
 }
 
 double Megabytes(double bytes) { return bytes / 1e6; }
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The steps of the run as its log shows them, in their order.
+enum Step {
+    kPreparation,   // from the start to the package test's log line: the temporary folder
+    kPackageTest,   // the package test pass
+    kExtraction,    // the index, every file (folders, writes, CRC read-back, journal, log lines)
+    kAttributes,    // from the last file to the shortcuts: the read-only attributes
+    kShortcuts,
+    kGraphicsRuntime,
+    kRegistry,      // the uninstall entry, the path value and the registration run
+    kUninstallLog,
+    kCleanUp,       // after the last log line: the temporary files and folder removed
+    kStepCount
+};
+
+constexpr const char* kStepNames[kStepCount] = {
+    "preparation (temporary folder)",
+    "package test pass",
+    "extraction (writes, CRC, folders, journal)",
+    "read-only attributes",
+    "shortcuts",
+    "graphics runtime setup",
+    "registry data and registration run",
+    "uninstall log",
+    "temporary files removed",
+};
+
+// Times the texts that the run appends to its log, by subclassing the log's edit box.
+class LogClock {
+public:
+    void Attach(HWND edit) {
+        s_clock = this;
+        m_previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LogClock::Procedure)));
+    }
+    void Begin() {
+        m_events.clear();
+        m_inBox = {};
+        m_begin = std::chrono::steady_clock::now();
+    }
+    // The time of each step in the round that has just ended at END, added to TIMES.
+    void Add(std::chrono::steady_clock::time_point end, double (&times)[kStepCount], int& files) const;
+    // The time the log box took over its messages in that round.
+    double InBox() const { return Seconds(m_inBox); }
+
+private:
+    struct Event {
+        std::chrono::steady_clock::time_point at;
+        std::wstring text;
+    };
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == EM_REPLACESEL && lParam)
+            s_clock->m_events.push_back({std::chrono::steady_clock::now(), reinterpret_cast<const wchar_t*>(lParam)});
+        const auto begin = std::chrono::steady_clock::now();
+        const LRESULT result = CallWindowProcW(s_clock->m_previous, window, message, wParam, lParam);
+        s_clock->m_inBox += std::chrono::steady_clock::now() - begin;
+        return result;
+    }
+
+    static LogClock* s_clock;
+    WNDPROC m_previous = nullptr;
+    std::chrono::steady_clock::time_point m_begin;
+    std::vector<Event> m_events;
+    std::chrono::steady_clock::duration m_inBox{};
+};
+
+LogClock* LogClock::s_clock = nullptr;
+
+void LogClock::Add(std::chrono::steady_clock::time_point end, double (&times)[kStepCount], int& files) const {
+    const CString copying = LoadTextString(IDS_COPYING_FILE);
+    const std::wstring copyingHead(copying.GetString(), static_cast<std::size_t>(std::max(0, copying.Find(L'%'))));
+    const struct {
+        UINT text;
+        Step step;
+    } heads[] = {{IDS_PREPARING, kPackageTest},     {IDS_CREATING_SHORTCUTS, kShortcuts},
+                 {IDS_DIRECTX_SETUP, kGraphicsRuntime}, {IDS_WRITING_REGISTRY, kRegistry},
+                 {IDS_WRITING_INSTALL_DATA, kUninstallLog}};
+    const std::wstring ok = (LoadTextString(IDS_LOG_OK) + L"\r\n").str();
+    const std::wstring failed = (LoadTextString(IDS_LOG_FAILED) + L"\r\n").str();
+
+    // Each step lasts from its first text to the next step's. The extraction runs from the
+    // end of the package test's line to the end of the last file's line; what follows until
+    // the shortcuts is the read-only attributes.
+    Step step = kPreparation;
+    auto at = m_begin;
+    auto lastFileEnd = m_begin;
+    const auto enter = [&](Step next, std::chrono::steady_clock::time_point when) {
+        if (step == kExtraction) {
+            times[kExtraction] += Seconds(lastFileEnd - at);
+            times[kAttributes] += Seconds(when - lastFileEnd);
+        } else {
+            times[step] += Seconds(when - at);
+        }
+        step = next;
+        at = lastFileEnd = when;
+    };
+    for (const Event& event : m_events) {
+        if (event.text == ok || event.text == failed) {
+            if (step == kPackageTest) enter(kExtraction, event.at);
+            else if (step == kExtraction) lastFileEnd = event.at;
+            else if (step == kUninstallLog) enter(kCleanUp, event.at);
+        } else if (event.text.starts_with(copyingHead)) {
+            ++files;
+        } else {
+            for (const auto& head : heads)
+                if (event.text == LoadTextString(head.text).GetString()) enter(head.step, event.at);
+        }
+    }
+    enter(kCleanUp, end);
+}
 
 double PeakWorkingSet() {
     PROCESS_MEMORY_COUNTERS memory{};
@@ -125,10 +245,14 @@ int main(int argc, char** argv) {
         compressed = static_cast<std::uint64_t>(in.tellg());
     }
 
+    LogClock clock;
+    clock.Attach(page.m_editLog.m_hWnd);
     bool installed = true;
     CString status;
-    const auto installRun = [&] { installed = page.DoInstall() && installed; };
-    double bare = 1e300, whole = 1e300;
+    double bare = 1e300, whole = 1e300, crcReadBack = 1e300;
+    double steps[kStepCount] = {};
+    double inLogBox = 0;
+    int files = 0;
     for (int round = 0; round < repetitions; ++round) {
         TimeRun(bare, bareRun);
         roundFolder = scratch / (L"round-" + std::to_wstring(round));
@@ -138,9 +262,24 @@ int main(int argc, char** argv) {
         ResetJournal();
         SHDeleteKeyW(root, L"Software\\Tarvex");
         SHDeleteKeyW(root, (std::wstring(kUninstallKey) + L"\\Verandel 7").c_str());
-        TimeRun(whole, installRun);
+        clock.Begin();
+        const auto begin = std::chrono::steady_clock::now();
+        installed = page.DoInstall() && installed;
+        const auto end = std::chrono::steady_clock::now();
+        // The steps of the fastest round, so that they add up to the time shown for it.
+        if (Seconds(end - begin) < whole) {
+            whole = Seconds(end - begin);
+            std::fill(std::begin(steps), std::end(steps), 0.0);
+            files = 0;
+            clock.Add(end, steps, files);
+            inLogBox = clock.InBox();
+        }
         page.GetDlgItemText(IDC_STATUS, status);
         page.m_editLog.SetWindowText(L"");
+        TimeRun(crcReadBack, [&] {
+            for (const auto& item : fs::recursive_directory_iterator(roundFolder))
+                if (item.is_regular_file() && item.path().extension() != L".lnk") tvx::file_crc32(item.path());
+        });
     }
     page.DestroyWindow();
     DestroyWindow(host);
@@ -157,6 +296,14 @@ int main(int argc, char** argv) {
     std::printf("bare decompression   %8.3f s\n", bare);
     std::printf("whole installation   %8.3f s   %.3f x bare (target 2.2)%s%ls\n", whole, whole / bare,
                 installed ? "" : "   FAILED: ", installed ? L"" : status.GetString());
+    std::printf("  its steps, fastest round (%d files written):\n", files);
+    for (int step = 0; step < kStepCount; ++step)
+        std::printf("    %-42s %8.3f s   %.3f x bare\n", kStepNames[step], steps[step], steps[step] / bare);
+    std::printf("    %-42s %8.3f s   %.3f x bare\n", "of these, the log box's texts (all steps)", inLogBox,
+                inLogBox / bare);
+    std::printf("  for reference, outside the run:\n");
+    std::printf("    %-42s %8.3f s   %.3f x bare\n", "CRC read-back of the installed files", crcReadBack,
+                crcReadBack / bare);
     std::printf("peak working set     %8.1f MB\n", Megabytes(peak));
     std::printf("  at start           %8.1f MB  (Wine and the loaded program, before the package is read)\n",
                 Megabytes(startSet));
