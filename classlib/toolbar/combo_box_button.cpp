@@ -161,11 +161,18 @@ void CMFCToolBarComboBoxButton::AdjustRect() {
         m_rectButton = CRect();
         return;
     }
+    PlaceCombo(m_rect.left + 1, m_rect.Width() - 2);
+    if (m_bFlat && m_pWndEdit && m_pWndEdit->GetSafeHwnd())
+        m_pWndEdit->SetWindowPos(nullptr, m_rectCombo.left + 3, m_rectCombo.top + 3,
+                                 m_rectButton.left - m_rectCombo.left - 6, m_rectCombo.Height() - 6,
+                                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CMFCToolBarComboBoxButton::PlaceCombo(int left, int width) {
     CRect window;
     m_pWndCombo->GetWindowRect(&window);
     int offset = std::max<int>(0, (m_rect.Height() - m_sizeText.cy - window.Height()) / 2);
-    m_pWndCombo->SetWindowPos(nullptr, m_rect.left + 1, m_rect.top + offset, m_rect.Width() - 2, m_nDropDownHeight,
-                              SWP_NOZORDER | SWP_NOACTIVATE);
+    m_pWndCombo->SetWindowPos(nullptr, left, m_rect.top + offset, width, m_nDropDownHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     m_pWndCombo->GetWindowRect(&m_rectCombo);
     ::MapWindowPoints(nullptr, ::GetParent(m_pWndCombo->m_hWnd), reinterpret_cast<LPPOINT>(&m_rectCombo), 2);
     if (!m_bFlat) {
@@ -175,10 +182,6 @@ void CMFCToolBarComboBoxButton::AdjustRect() {
     m_rectButton = m_rectCombo;
     m_rectButton.left = m_rectButton.right - 2 * CMenuImages::Size().cx;
     m_rectButton.DeflateRect(2, 2);
-    if (m_pWndEdit && m_pWndEdit->GetSafeHwnd())
-        m_pWndEdit->SetWindowPos(nullptr, m_rectCombo.left + 3, m_rectCombo.top + 3,
-                                 m_rectButton.left - m_rectCombo.left - 6, m_rectCombo.Height() - 6,
-                                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CMFCToolBarComboBoxButton::OnMove() { AdjustRect(); }

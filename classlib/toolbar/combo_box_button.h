@@ -88,6 +88,9 @@ public:
 protected:
     // Places the combo box in the button.
     void AdjustRect();
+    // Puts the combo box (which exists) at LEFT, WIDTH wide, centred in the button's height
+    // above the text below, and notes its rectangle and, in flat mode, its arrow's.
+    void PlaceCombo(int left, int width);
     // Shows or hides the combo box and the flat mode's edit box.
     void ShowControls(BOOL show);
     void DestroyCombo();

@@ -749,6 +749,15 @@ CString default_toolbar_path(LPCWSTR profile) {
     return given.IsEmpty() ? AFXGetRegPath(toolbars_section) : given;
 }
 
+// The profile path of TOOLBAR's own block, nothing when the program's rules skip the block.
+std::optional<CString> toolbar_block_path(const CMFCToolBar& toolbar, LPCWSTR profile) {
+    auto& rules = classlib::toolbar_state();
+    CString path;
+    if (rules.toolbar_path && !rules.toolbar_path(toolbar, profile, path)) return std::nullopt;
+    if (path.IsEmpty()) path = default_toolbar_path(profile);
+    return path;
+}
+
 }  // namespace
 
 // The result of a save or load: TRUE when a block ran and every block that ran succeeded.
@@ -771,12 +780,10 @@ std::optional<bool> CMFCToolBar::RunPaneBlock(bool save, LPCWSTR profileName, in
 
 BOOL CMFCToolBar::SaveState(LPCWSTR profileName, int index, UINT extraId) {
     auto& rules = classlib::toolbar_state();
-    bool toolbarRan = false, toolbarOk = false;
-    CString path;
-    if (!rules.toolbar_path || rules.toolbar_path(*this, profileName, path)) {
-        toolbarRan = true;
-        if (path.IsEmpty()) path = default_toolbar_path(profileName);
-        CString key = GetStateKey(path, index, extraId);
+    bool toolbarOk = false;
+    std::optional<CString> path = toolbar_block_path(*this, profileName);
+    if (path) {
+        CString key = GetStateKey(*path, index, extraId);
         bool valuesOk = false, buttonsOk = false;
         try {
             std::vector<BYTE> data = store_object(*this);
@@ -802,19 +809,17 @@ BOOL CMFCToolBar::SaveState(LPCWSTR profileName, int index, UINT extraId) {
         }
         toolbarOk = valuesOk && buttonsOk;
     }
-    return state_result(toolbarRan, toolbarOk, RunPaneBlock(true, profileName, index, extraId));
+    return state_result(path.has_value(), toolbarOk, RunPaneBlock(true, profileName, index, extraId));
 }
 
 BOOL CMFCToolBar::LoadState(LPCWSTR profileName, int index, UINT extraId) {
     auto& rules = classlib::toolbar_state();
-    bool toolbarRan = false, toolbarOk = false;
-    CString path;
-    if (!rules.toolbar_path || rules.toolbar_path(*this, profileName, path)) {
-        toolbarRan = true;
-        if (path.IsEmpty()) path = default_toolbar_path(profileName);
+    bool toolbarOk = false;
+    std::optional<CString> path = toolbar_block_path(*this, profileName);
+    if (path) {
         CSettingsStore store(FALSE, TRUE);
         std::vector<BYTE> data;
-        if (!store.Open(GetStateKey(path, index, extraId))) return FALSE;
+        if (!store.Open(GetStateKey(*path, index, extraId))) return FALSE;
         if (rules.accept_values && !rules.accept_values(store)) return FALSE;
         if (!store.Read(buttons_value, data)) return FALSE;
         try {
@@ -842,5 +847,5 @@ BOOL CMFCToolBar::LoadState(LPCWSTR profileName, int index, UINT extraId) {
             }
         }
     }
-    return state_result(toolbarRan, toolbarOk, RunPaneBlock(false, profileName, index, extraId));
+    return state_result(path.has_value(), toolbarOk, RunPaneBlock(false, profileName, index, extraId));
 }

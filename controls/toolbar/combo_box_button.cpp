@@ -45,21 +45,9 @@ void CTvxToolBarComboBoxButton::AdjustComboRect() {
         return;
     }
     int label = GetLabelSize().cx;
-    CRect window;
-    m_pWndCombo->GetWindowRect(&window);
-    int offset = std::max<int>(0, (m_rect.Height() - m_sizeText.cy - window.Height()) / 2);
-    m_pWndCombo->SetWindowPos(nullptr, m_rect.left + label + 1, m_rect.top + offset, m_rect.Width() - label - 2,
-                              m_nDropDownHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceCombo(m_rect.left + label + 1, m_rect.Width() - label - 2);
     m_pWndCombo->SendMessage(CB_SETEDITSEL, 0, MAKELPARAM(-1, 0));
-    m_pWndCombo->GetWindowRect(&m_rectCombo);
-    ::MapWindowPoints(nullptr, ::GetParent(m_pWndCombo->m_hWnd), reinterpret_cast<LPPOINT>(&m_rectCombo), 2);
-    if (!m_bFlat) {
-        m_rectButton = CRect();
-        return;
-    }
-    m_rectButton = m_rectCombo;
-    m_rectButton.left = m_rectButton.right - 2 * CMenuImages::Size().cx;
-    m_rectButton.DeflateRect(2, 2);
+    if (!m_bFlat) return;
     if (CEdit* edit = GetEditCtrl(); edit && edit->GetSafeHwnd()) {
         edit->SetWindowPos(nullptr, m_rectCombo.left, m_rectCombo.top + 3,
                            m_rectButton.left - m_rectCombo.left - 6 + (m_rectCombo.right - m_rectButton.right),
