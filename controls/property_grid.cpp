@@ -373,13 +373,7 @@ void CTvxPropertyGridCtrl::OnChangeSelection(CMFCPropertyGridProperty* newSel, C
 
 BOOL CTvxPropertyGridCtrl::EditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint) {
     if (!m_bEditable || !m_bWndEnabled || prop == nullptr) return FALSE;
-    if (!EndEditItem(TRUE)) return FALSE;
-    if (prop->IsGroup() && !prop->IsValueList()) return FALSE;
-    if (!prop->OnEdit(clickPoint)) return TRUE;
-    prop->Redraw();
-    SetCurSel(prop);
-    SetCapture();
-    return TRUE;
+    return StartEditItem(prop, clickPoint);
 }
 
 BOOL CTvxPropertyGridCtrl::EndEditItem(BOOL updateValue) {

@@ -1,10 +1,12 @@
 #include "installer/install_app.h"
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include "base/application.h"
@@ -21,9 +23,7 @@ const wchar_t kCpuNotSupportedMessage[] =
 
 namespace {
 
-// Languages by index (tvx::language): the setup's offered ones and those with texts of
-// their own.
-constexpr std::uint32_t kAcceptedLanguages = 0xC52BF;
+// Languages by index (tvx::language) with texts of their own.
 constexpr std::uint32_t kInstallerLanguages = 0x81A9F;
 // The string-table block of each language index.
 constexpr unsigned kTextBlocks[tvx::language_count] = {
@@ -127,6 +127,18 @@ CString GetAppTitle(bool withProduct) {
     CString title = LoadTextString(IDS_INSTALLER);
     if (withProduct) title += CString(L" " + GetProductName(false));
     return title;
+}
+
+void CInstallApp::UpdateAppName() {
+    std::free(const_cast<wchar_t*>(m_pszAppName));
+    m_pszAppName = _wcsdup(GetAppTitle(true));
+    AfxGetModuleState()->m_lpszCurrentAppName = m_pszAppName;
+}
+
+std::wstring ShellFolder(int csidl, HWND owner) {
+    wchar_t folder[MAX_PATH] = {};
+    if (!::SHGetSpecialFolderPathW(owner, folder, csidl, FALSE)) return {};
+    return folder;
 }
 
 std::wstring GetProductName(bool withoutVersion) {

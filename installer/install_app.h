@@ -50,6 +50,9 @@ public:
     // text, "%08x (%s)" of the system code and the failing call, and m_strTempFolder is left
     // as it was.
     bool MakeTempFolderName(CString* error);
+    // Makes GetAppTitle with the product, in the language in force, the class library's
+    // application name: the caption of AfxMessageBox from here on.
+    void UpdateAppName();
 
     int m_nInstallState = NewInstall;   // an InstallState
     CString m_strInstalledVersion;      // display text of the installed version (Update, NewerInstalled)
@@ -92,7 +95,12 @@ CString GetAppTitle(bool withProduct);
 // "Verandel", followed by " 7.17b" unless WITHOUT_VERSION.
 std::wstring GetProductName(bool withoutVersion);
 
-// The languages the setup offers (the mask 0xC52BF).
+// The system folder CSIDL (SHGetSpecialFolderPathW for OWNER, not created); empty when the
+// system has none.
+std::wstring ShellFolder(int csidl, HWND owner = nullptr);
+
+// The languages the setup offers (bit 1 << language index).
+inline constexpr std::uint32_t kAcceptedLanguages = 0xC52BF;
 bool IsAcceptedLanguage(unsigned language);
 // The languages the setup has texts of its own for; the others run in English.
 bool IsInstallerLanguage(unsigned language);

@@ -1,6 +1,5 @@
 #include "installer/install_app_init.h"
 
-#include <cstdlib>
 #include <optional>
 
 #include <shlobj.h>
@@ -16,9 +15,6 @@
 
 namespace {
 
-// The languages the setup offers (bit 1 << language index).
-constexpr std::uint32_t kOfferedLanguages = 0xC52BF;
-
 // The stored "TvxLanguage" when it is a DWORD.
 std::optional<DWORD> ReadStoredLanguage() {
     DWORD type = 0;
@@ -29,20 +25,6 @@ std::optional<DWORD> ReadStoredLanguage() {
         type != REG_DWORD || size != sizeof value)
         return std::nullopt;
     return value;
-}
-
-std::wstring SpecialFolder(int csidl) {
-    wchar_t folder[MAX_PATH] = {};
-    if (!::SHGetSpecialFolderPathW(nullptr, folder, csidl, FALSE)) return {};
-    return folder;
-}
-
-// Makes NAME the class library's application name, as the start-up and the language switch
-// of the wizard do: the boxes of AfxMessageBox show it as their caption.
-void SetApplicationName(CWinApp& app, const CString& name) {
-    std::free(const_cast<wchar_t*>(app.m_pszAppName));
-    app.m_pszAppName = _wcsdup(name);
-    AfxGetModuleState()->m_lpszCurrentAppName = app.m_pszAppName;
 }
 
 }  // namespace
@@ -60,10 +42,10 @@ BOOL CInstallApp::InitInstance() {
     CWinApp::InitInstance();
 
     const StartupLanguage language =
-        ChooseStartupLanguage(tvx::default_language(kOfferedLanguages), ReadStoredLanguage());
+        ChooseStartupLanguage(tvx::default_language(kAcceptedLanguages), ReadStoredLanguage());
     tvx::set_language(language.inForce);
     m_nChosenLanguage = language.chosen;
-    SetApplicationName(*this, GetAppTitle(true));
+    UpdateAppName();
 
     if (!tvx::is_admin()) {
         AfxMessageBox(LoadText(IDS_NEED_ADMIN), MB_ICONEXCLAMATION);
@@ -97,10 +79,10 @@ BOOL CInstallApp::InitInstance() {
     }
 
     if (m_strInstallPath.IsEmpty())
-        m_strInstallPath = DefaultInstallFolder(state, {}, installedExe, SpecialFolder(CSIDL_PROGRAM_FILES));
+        m_strInstallPath = DefaultInstallFolder(state, {}, installedExe, ShellFolder(CSIDL_PROGRAM_FILES));
     if (m_strShortcutPath.IsEmpty()) {
-        std::wstring programs = SpecialFolder(CSIDL_COMMON_PROGRAMS);
-        if (programs.empty()) programs = SpecialFolder(CSIDL_PROGRAMS);
+        std::wstring programs = ShellFolder(CSIDL_COMMON_PROGRAMS);
+        if (programs.empty()) programs = ShellFolder(CSIDL_PROGRAMS);
         m_strShortcutPath = PublisherProductFolder(programs);
     }
 

@@ -62,9 +62,7 @@ void OnLanguageChanged(int language) {
     } else {
         app.m_nChosenLanguage = -1;
     }
-    std::free(const_cast<wchar_t*>(app.m_pszAppName));
-    app.m_pszAppName = _wcsdup(GetAppTitle(true));
-    AfxGetModuleState()->m_lpszCurrentAppName = app.m_pszAppName;
+    app.UpdateAppName();
     if (auto* wizard = dynamic_cast<CInstallDlg*>(AfxGetMainWnd())) wizard->ApplyLanguage();
 }
 

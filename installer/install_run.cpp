@@ -14,6 +14,7 @@
 #include "base/language.h"
 #include "base/registry.h"
 #include "base/security.h"
+#include "installer/install_app.h"
 #include "installer/setup_config.h"
 
 namespace {
@@ -198,9 +199,7 @@ bool CreatePrivateFolder(const std::wstring& folder) {
 std::wstring RunShellFolder(HWND owner, int csidl) {
     const auto& hook = tvx::details::package_platform_hooks().shell_folder;
     if (hook) return hook(csidl);
-    wchar_t folder[MAX_PATH] = {};
-    if (!SHGetSpecialFolderPathW(owner, folder, csidl, FALSE)) return {};
-    return folder;
+    return ShellFolder(csidl, owner);
 }
 
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder) {

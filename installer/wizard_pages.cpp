@@ -38,12 +38,6 @@ CString ContinueStatus() { return WizardMessage(IDS_CLICK_TO_CONTINUE, LoadTextS
     dx->Fail();
 }
 
-std::wstring SpecialFolder(int csidl) {
-    wchar_t path[MAX_PATH] = {};
-    if (!::SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) return {};
-    return path;
-}
-
 }  // namespace
 
 int FlagIconId(int language) noexcept {
@@ -334,8 +328,8 @@ void CDlgShortcut::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CDlgShortcut::OnInitDialog() {
-    m_strStartMenuRoot = SpecialFolder(CSIDL_COMMON_STARTMENU);
-    if (m_strStartMenuRoot.IsEmpty()) m_strStartMenuRoot = SpecialFolder(CSIDL_STARTMENU);
+    m_strStartMenuRoot = ShellFolder(CSIDL_COMMON_STARTMENU);
+    if (m_strStartMenuRoot.IsEmpty()) m_strStartMenuRoot = ShellFolder(CSIDL_STARTMENU);
     CDialog::OnInitDialog();
     OnBnClickedMenuShortcut();
     return TRUE;

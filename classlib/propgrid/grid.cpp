@@ -691,6 +691,10 @@ void CMFCPropertyGridCtrl::ExpandAll(BOOL expand) {
 
 BOOL CMFCPropertyGridCtrl::EditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint) {
     if (prop == nullptr || !prop->m_bEnabled) return FALSE;
+    return StartEditItem(prop, clickPoint);
+}
+
+BOOL CMFCPropertyGridCtrl::StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint) {
     if (!EndEditItem(TRUE)) return FALSE;
     if (prop->m_bGroup && !prop->m_bIsValueList) return FALSE;
     if (!prop->OnEdit(clickPoint)) return TRUE;

@@ -116,6 +116,11 @@ public:
 protected:
     // The grid's initialisation once its window exists: fonts, header, scroll bar, tips.
     virtual void Init();
+    // EditItem past its own refusals: any running edit ended with its value, then the
+    // property's own start of editing; when that starts, the property is redrawn, selected
+    // and the mouse captured. FALSE when the running edit keeps going or PROP is a group
+    // that is not a value list.
+    BOOL StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint);
     // The properties in display order: leaf properties in alphabetic mode, else top level.
     const std::vector<CMFCPropertyGridProperty*>& DisplayedList() const noexcept {
         return m_bAlphabeticMode ? m_lstTerminalProps : m_lstProps;
