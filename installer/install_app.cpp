@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <random>
 #include <string>
 
 #include <boost/uuid/random_generator.hpp>
@@ -79,6 +80,19 @@ InstallState CInstallApp::GetInstallState(CString* version) const {
     return state;
 }
 
+namespace {
+
+// A random GUID from the system's random source, which the C run time's rand_s reads. Boost's
+// default generator would load the cryptography library for it, which costs the run more than
+// 3 MB of working set under Wine for the 16 bytes it needs.
+std::wstring NewGuid() {
+    std::random_device source("rand_s");
+    boost::uuids::basic_random_generator<std::random_device> generator(source);
+    return boost::uuids::to_wstring(generator());
+}
+
+}  // namespace
+
 bool CInstallApp::MakeTempFolderName(CString* error) {
     wchar_t folder[MAX_PATH] = {};
     const DWORD length = ::GetTempPathW(MAX_PATH, folder);
@@ -89,8 +103,7 @@ bool CInstallApp::MakeTempFolderName(CString* error) {
         if (error) *error = ErrorText(code, L"GetTempPath");
         return false;
     }
-    const std::wstring name =
-        kTempFolderPrefix + boost::uuids::to_wstring(boost::uuids::random_generator()()) + L"}";
+    const std::wstring name = kTempFolderPrefix + NewGuid() + L"}";
     // PathAppendW empties its buffer when the result would not fit.
     if (!::PathAppendW(folder, name.c_str())) {
         if (error) *error = ErrorText(ERROR_FILENAME_EXCED_RANGE, L"PathAppend");

@@ -314,7 +314,8 @@ TEST(MakeTempFolderName, NameIsANewGuidFolderUnderTheTemporaryPath) {
     const std::wstring first = theApp.m_strTempFolder.str();
     EXPECT_EQ(error, L"untouched");
     ASSERT_EQ(first.substr(0, tmp.size()), tmp);
-    const std::wregex pattern(L"tarvex_\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}");
+    // A random GUID: version 4, the standard variant.
+    const std::wregex pattern(L"tarvex_\\{[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\}");
     EXPECT_TRUE(std::regex_match(first.substr(tmp.size()), pattern)) << testing::PrintToString(first);
     EXPECT_EQ(::GetFileAttributesW(first.c_str()), INVALID_FILE_ATTRIBUTES);  // not created
     ASSERT_TRUE(theApp.MakeTempFolderName(nullptr));
