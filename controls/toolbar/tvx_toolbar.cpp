@@ -1,6 +1,5 @@
 #include "controls/toolbar/tvx_toolbar.h"
 
-#include "classlib/app.h"
 #include "classlib/serialization/exceptions.h"
 #include "controls/init_order.h"
 #include "controls/toolbar/edit_box_button.h"
@@ -13,35 +12,12 @@ BEGIN_MESSAGE_MAP(CTvxToolBar, CMFCToolBar)
     ON_WM_STYLECHANGED()
 END_MESSAGE_MAP()
 
-namespace {
-
-// The module's resource handle for the object's lifetime, the kept one put back after.
-class resource_handle_scope {
-public:
-    explicit resource_handle_scope(HINSTANCE use) noexcept : kept_(AfxGetResourceHandle()) { AfxSetResourceHandle(use); }
-    ~resource_handle_scope() { AfxSetResourceHandle(kept_); }
-    resource_handle_scope(const resource_handle_scope&) = delete;
-    resource_handle_scope& operator=(const resource_handle_scope&) = delete;
-
-private:
-    HINSTANCE kept_;
-};
-
-template <typename Load>
-BOOL load_with_instance_fallback(Load load) {
-    if (load()) return TRUE;
-    resource_handle_scope scope(AfxGetInstanceHandle());
-    return load();
-}
-
-}  // namespace
-
 BOOL CTvxToolBar::LoadBitmapEx(CMFCToolBarInfo& params, BOOL locked) {
-    return load_with_instance_fallback([&] { return CMFCToolBar::LoadBitmapEx(params, locked); });
+    return tvx::details::load_with_instance_fallback([&] { return CMFCToolBar::LoadBitmapEx(params, locked); });
 }
 
 BOOL CTvxToolBar::LoadToolBarEx(UINT resId, CMFCToolBarInfo& params, BOOL locked) {
-    return load_with_instance_fallback([&] { return CMFCToolBar::LoadToolBarEx(resId, params, locked); });
+    return tvx::details::load_with_instance_fallback([&] { return CMFCToolBar::LoadToolBarEx(resId, params, locked); });
 }
 
 BOOL CTvxToolBar::NotifyControlCommand(CMFCToolBarButton* button, BOOL accelerator, int notifyCode, WPARAM wParam,

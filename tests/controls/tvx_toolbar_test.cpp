@@ -200,6 +200,49 @@ TEST_F(TvxToolbarTest, ImagesAndToolbarComeFromTheProgramWhenTheResourceModuleLa
     ::FreeLibrary(module);
 }
 
+// Each try sees the resource module it should, and the module is the caller's afterwards:
+// after a success at once, a second try, a double failure and a second try that throws.
+TEST(LoadWithInstanceFallback, SecondTryUsesTheProgramAndTheModuleIsPutBackOnEveryWayOut) {
+    const auto module = reinterpret_cast<HINSTANCE>(0x5000);
+    const struct {
+        const char* name;
+        std::vector<int> answers;  // per try: 1 loaded, 0 not found, -1 throws
+        BOOL result;
+        bool throws;
+    } cases[] = {
+        {"first try", {1}, TRUE, false},
+        {"second try", {0, 1}, TRUE, false},
+        {"found nowhere", {0, 0}, FALSE, false},
+        {"second try throws", {0, -1}, FALSE, true},
+    };
+    for (const auto& c : cases) {
+        AfxSetResourceHandle(module);
+        std::vector<HINSTANCE> seen;
+        const auto load = [&]() -> BOOL {
+            seen.push_back(AfxGetResourceHandle());
+            const int answer = c.answers.at(seen.size() - 1);
+            if (answer < 0) AfxThrowMemoryException();
+            return answer;
+        };
+        BOOL result = FALSE;
+        bool threw = false;
+        try {
+            result = tvx::details::load_with_instance_fallback(load);
+        } catch (const CMemoryException&) {
+            threw = true;
+        }
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(threw, c.throws) << c.name;
+        ASSERT_EQ(seen.size(), c.answers.size()) << c.name;
+        EXPECT_EQ(seen[0], module) << c.name;
+        if (seen.size() > 1) {
+            EXPECT_EQ(seen[1], AfxGetInstanceHandle()) << c.name;
+        }
+        EXPECT_EQ(AfxGetResourceHandle(), module) << c.name;
+    }
+    AfxSetResourceHandle(nullptr);
+}
+
 TEST_F(TvxToolbarTest, ProgramSetTextPostsNoCommandButTypingDoes) {
     auto* edit = new CTvxToolBarEditBoxButton(501, 0, ES_AUTOHSCROLL, 100);
     toolbar.InsertButton(edit);
