@@ -35,6 +35,15 @@ constexpr UINT kBlockSize = 1000;
 constexpr DWORD kMaxTempPathLength = 246;
 constexpr wchar_t kTempFolderPrefix[] = L"tarvex_{";
 
+// A random GUID from the system's random source, which the C run time's rand_s reads. Boost's
+// default generator would load the cryptography library for it, which costs the run more than
+// 3 MB of working set under Wine for the 16 bytes it needs.
+std::wstring NewGuid() {
+    std::random_device source("rand_s");
+    boost::uuids::basic_random_generator<std::random_device> generator(source);
+    return boost::uuids::to_wstring(generator());
+}
+
 // An entry that is "#", or missing, is not translated.
 bool IsUntranslated(UINT id) {
     const wchar_t* text = nullptr;
@@ -79,19 +88,6 @@ InstallState CInstallApp::GetInstallState(CString* version) const {
     if (version && (state == NewerInstalled || state == Update)) *version = m_strInstalledVersion;
     return state;
 }
-
-namespace {
-
-// A random GUID from the system's random source, which the C run time's rand_s reads. Boost's
-// default generator would load the cryptography library for it, which costs the run more than
-// 3 MB of working set under Wine for the 16 bytes it needs.
-std::wstring NewGuid() {
-    std::random_device source("rand_s");
-    boost::uuids::basic_random_generator<std::random_device> generator(source);
-    return boost::uuids::to_wstring(generator());
-}
-
-}  // namespace
 
 bool CInstallApp::MakeTempFolderName(CString* error) {
     wchar_t folder[MAX_PATH] = {};

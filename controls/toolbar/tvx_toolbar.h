@@ -8,29 +8,19 @@
 // Its stored form is the class library's.
 #include <windows.h>
 
+#include "base/handles.h"
 #include "classlib/app.h"
 #include "classlib/toolbar/toolbar.h"
 
 namespace tvx::details {
-
-// The program's resource module for the object's lifetime, the kept one put back after.
-class resource_handle_scope {
-public:
-    explicit resource_handle_scope(HINSTANCE use) noexcept : kept_(AfxGetResourceHandle()) { AfxSetResourceHandle(use); }
-    ~resource_handle_scope() { AfxSetResourceHandle(kept_); }
-    resource_handle_scope(const resource_handle_scope&) = delete;
-    resource_handle_scope& operator=(const resource_handle_scope&) = delete;
-
-private:
-    HINSTANCE kept_;
-};
 
 // LOAD, and when it fails, LOAD once more with the program's instance handle as the resource
 // module; the resource module is the same afterwards, also when LOAD throws.
 template <typename Load>
 BOOL load_with_instance_fallback(Load load) {
     if (load()) return TRUE;
-    resource_handle_scope scope(AfxGetInstanceHandle());
+    const tvx::scope_exit restore([kept = AfxGetResourceHandle()] { AfxSetResourceHandle(kept); });
+    AfxSetResourceHandle(AfxGetInstanceHandle());
     return load();
 }
 
