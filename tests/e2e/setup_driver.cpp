@@ -72,7 +72,7 @@ BOOL CALLBACK CollectDialogs(HWND window, LPARAM param) {
 struct ChildContext {
     HWND parent;
     HWND found = nullptr;
-    std::vector<HWND> statics;
+    std::vector<HWND> statics{};
 };
 
 BOOL CALLBACK FindVisiblePage(HWND window, LPARAM param) {

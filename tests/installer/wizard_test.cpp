@@ -391,7 +391,7 @@ TEST_F(Wizard, StartPageTellsWhatIsInstalled) {
         SetUp();
         testApp.m_nInstallState = c.state;
         testApp.m_strInstalledVersion = L"Verandel 7.15";
-        CTestWizard& wizard = Open();
+        Open();
         EXPECT_EQ(ItemText(Page(0), IDC_INFORMATION), c.information);
         EXPECT_EQ(ItemText(Page(0), IDC_STATUS), c.status);
         EXPECT_EQ(ItemText(Page(0), IDC_LANGUAGE_LABEL), L"Select Installation Langage");
