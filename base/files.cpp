@@ -169,6 +169,11 @@ std::error_code create_folder_levels(const std::wstring& folder) {
 
 }  // namespace
 
+bool is_existing_file(const wchar_t* path) noexcept {
+    const DWORD attributes = ::GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool same_path(const fs::path& a, const fs::path& b) {
     // Not the library's path comparison: it takes "\\server\share" and "\server\share" for
     // the same path.

@@ -31,6 +31,9 @@ private:
     std::optional<std::tuple<DWORD, DWORD, DWORD>> id_;  // nothing when it could not be opened
 };
 
+// Whether PATH names an existing object that is not a folder.
+bool is_existing_file(const wchar_t* path) noexcept;
+
 // Clears the read-only attribute of the regular file PATH names, following symbolic links
 // (a relative link target counts from the link's own folder). Folders, junctions, missing
 // paths and anything that cannot be examined are left alone; nothing is reported.

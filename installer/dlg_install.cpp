@@ -4,10 +4,12 @@
 
 #include <shlwapi.h>
 
+#include "base/files.h"
 #include "base/handles.h"
 #include "installer/install_app.h"
 #include "installer/install_context.h"
 #include "installer/install_run.h"
+#include "installer/wizard_pages.h"
 
 BEGIN_MESSAGE_MAP(CDlgInstall, CDialog)
 END_MESSAGE_MAP()
@@ -15,25 +17,6 @@ END_MESSAGE_MAP()
 namespace {
 
 constexpr wchar_t kLineEnd[] = L"\r\n";
-
-bool IsExistingFile(const CString& path) {
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// A control's rectangle in the page's client coordinates.
-RECT ControlRect(const CWnd& page, int id) {
-    RECT rect{};
-    HWND control = ::GetDlgItem(page.m_hWnd, id);
-    ::GetWindowRect(control, &rect);
-    ::MapWindowPoints(nullptr, page.m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-}
-
-void PlaceControl(const CWnd& page, int id, const RECT& rect) {
-    ::SetWindowPos(::GetDlgItem(page.m_hWnd, id), nullptr, rect.left, rect.top, rect.right - rect.left,
-                   rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
-}
 
 }  // namespace
 
@@ -51,16 +34,9 @@ void CDlgInstall::ApplyLanguage() {
 }
 
 void CDlgInstall::AdjustLayout(int dx, int dy) {
-    RECT log = ControlRect(*this, IDC_LOG);
-    log.right += dx;
-    log.bottom += dy;
-    PlaceControl(*this, IDC_LOG, log);
-    for (const int id : {IDC_PROGRESS, IDC_STATUS}) {
-        RECT rect = ControlRect(*this, id);
-        rect.right += dx;
-        OffsetRect(&rect, 0, dy);
-        PlaceControl(*this, id, rect);
-    }
+    MoveDlgItem(*this, IDC_LOG, 0, 0, dx, dy);
+    MoveDlgItem(*this, IDC_PROGRESS, 0, dy, dx, 0);
+    MoveDlgItem(*this, IDC_STATUS, 0, dy, dx, 0);
 }
 
 void CDlgInstall::DoDataExchange(CDataExchange* dx) {
@@ -128,6 +104,12 @@ void CDlgInstall::ShowFailure(const CString& codeText) {
     SetStatus(CString::Message(LoadTextString(IDS_INSTALL_FAILED), codeText));
 }
 
+bool CDlgInstall::FailBeforeChanges(const CString& codeText) {
+    ShowFailure(codeText);
+    AppendLogText(CString::Message(LoadTextString(IDS_INSTALL_FAILED), codeText) + kLineEnd, false);
+    return false;
+}
+
 CString CDlgInstall::BeginLogLine(UINT textId) {
     const CString text = LoadTextString(textId);
     SetStatus(text);
@@ -149,7 +131,7 @@ tvx::notification::result CDlgInstall::OnPackageFileBegin(const tvx::package_ent
     CInstallApp& app = GetInstallApp();
     const CString destination(entry.destination.wstring());
     const bool userData = entry.type == tvx::package_file_type::user_data;
-    const bool exists = userData && IsExistingFile(destination);
+    const bool exists = userData && tvx::is_existing_file(destination);
     const bool known = userData && app.m_log.IsKnownFile(destination);
 
     switch (DecideFile(entry.type, app.m_nInstallState, exists, known)) {

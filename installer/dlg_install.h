@@ -65,6 +65,9 @@ private:
     void EndLogLine(bool succeeded);
     // Ends the run with text 121 of CODE_TEXT in the status line.
     void ShowFailure(const CString& codeText);
+    // A failure before anything was changed: text 121 of CODE_TEXT in the status line and as
+    // the log's line, ended by CR LF. Answers false, the run's result.
+    bool FailBeforeChanges(const CString& codeText);
     bool CreateShortcuts();
     void SetUpGraphicsRuntime();
     bool WriteRegistryData();

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr wchar_t kUninstallLogName[] = L"Uninstall.ulog";
-
 // How often the window's messages are handled while the data of the files streams by: a
 // progress notification comes with every 4 KB, and handling the queue costs more than
 // decompressing them.
@@ -101,22 +99,15 @@ bool CDlgInstall::RunSteps(bool& mayRollBack) {
     SetStatus(LoadTextString(IDS_PREPARING));
 
     CString error;
-    if (!app.MakeTempFolderName(&error)) {
-        ShowFailure(error);
-        AppendLogText(CString::Message(LoadTextString(IDS_INSTALL_FAILED), error) + L"\r\n", false);
-        return false;
-    }
+    if (!app.MakeTempFolderName(&error)) return FailBeforeChanges(error);
     const CString samples = CString::Message(LoadTextString(IDS_EXAMPLES_FOLDER), GetProductName(true));
 
     InstallContext context(app.m_strTempFolder.str());
     // Created before the first file is written into it, with an access list of its own: the
     // graphics runtime's setup library is loaded from it by this elevated process.
-    if (!CreatePrivateFolder(context.folder)) {
-        const CString code = FormatErrorCode(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
-        ShowFailure(code);
-        AppendLogText(CString::Message(LoadTextString(IDS_INSTALL_FAILED), code) + L"\r\n", false);
-        return false;
-    }
+    if (!CreatePrivateFolder(context.folder))
+        return FailBeforeChanges(
+            FormatErrorCode(std::error_code(static_cast<int>(GetLastError()), std::system_category())));
     SetProgress(0);
     m_progress.ShowWindow(SW_SHOW);
 

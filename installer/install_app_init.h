@@ -14,14 +14,11 @@
 #include "base/language.h"
 #include "installer/install_app.h"
 
-// The key of the product's entry in the list of installed programs, below HKEY_LOCAL_MACHINE:
-// this prefix followed by the product key name ("Verandel 7").
-inline constexpr wchar_t kUninstallKeyPrefix[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 inline constexpr wchar_t kUninstallStringValue[] = L"UninstallString";
 inline constexpr wchar_t kStoredLanguageValue[] = L"TvxLanguage";
-inline constexpr wchar_t kUninstallLogName[] = L"Uninstall.ulog";
 
-// kUninstallKeyPrefix followed by the product key name of tvx::product_code.
+// The key of the product's entry in the list of installed programs, below HKEY_LOCAL_MACHINE:
+// kUninstallKey and the product key name of tvx::product_code ("Verandel 7").
 std::wstring ProductUninstallKey();
 
 // The full path of the installed product's main executable as the previous setup stored it,

@@ -10,6 +10,7 @@
 #include <boost/algorithm/string/trim.hpp>
 
 #include "base/application.h"
+#include "base/files.h"
 #include "base/registry.h"
 
 namespace {
@@ -24,11 +25,6 @@ bool IsFullyQualified(std::wstring_view path) {
     const bool unc = path.size() >= 3 && (path[0] == L'\\' || path[0] == L'/') &&
                      (path[1] == L'\\' || path[1] == L'/');
     return drive || unc;
-}
-
-bool FileExists(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // The "UninstallString" of the product's entry; nothing when the key or the value is
@@ -51,7 +47,7 @@ std::wstring ParentFolder(const std::wstring& path) {
 }  // namespace
 
 std::wstring ProductUninstallKey() {
-    return kUninstallKeyPrefix + tvx::product_key_name(tvx::product_code);
+    return std::wstring(kUninstallKey) + L"\\" + tvx::product_key_name(tvx::product_code);
 }
 
 std::wstring GetInstalledExePath() {
@@ -66,7 +62,7 @@ std::wstring FindOldUninstallLog() {
     const std::optional<std::wstring> uninstallString = ReadUninstallString();
     for (const std::wstring& candidate :
          OldUninstallLogCandidates(uninstallString ? &*uninstallString : nullptr, GetInstalledExePath()))
-        if (FileExists(candidate)) return candidate;
+        if (tvx::is_existing_file(candidate.c_str())) return candidate;
     return {};
 }
 

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr wchar_t kDefaultProductName[] = L"Verandel 7.17b";
-constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 constexpr wchar_t kRegistryKeyText[] =
     L"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
@@ -45,15 +44,10 @@ constexpr DWORD kLogAttributes =
 
 const wchar_t* OrEmpty(const wchar_t* text) noexcept { return text ? text : L""; }
 
-bool IsFile(const std::wstring& path) noexcept {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // A previous shortcut is named by the previous log, which is outside input: only a shortcut
 // file is ever moved away (and deleted with the backups once the new log is written).
 bool IsShortcutFile(const std::wstring& path) noexcept {
-    return IsFile(path) && _wcsicmp(PathFindExtensionW(path.c_str()), kShortcutExtension) == 0;
+    return tvx::is_existing_file(path.c_str()) && _wcsicmp(PathFindExtensionW(path.c_str()), kShortcutExtension) == 0;
 }
 
 void DeleteFileForce(const std::wstring& path) noexcept {
@@ -299,7 +293,7 @@ void InstallLog::AddFile(const wchar_t* path, int fileType, bool copy) {
     InstallLogEntry* entry = AppendPending(InstallLogKind::File);
     entry->text = OrEmpty(path);
     entry->fileType = fileType;
-    if (IsFile(entry->text)) {
+    if (tvx::is_existing_file(entry->text.c_str())) {
         entry->original = entry->text;
         entry->backup = MakeBackupFile(entry->text.c_str(), copy, m_services);
     }

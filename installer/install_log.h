@@ -12,6 +12,11 @@
 
 #include <windows.h>
 
+// The list of installed programs, below HKEY_LOCAL_MACHINE (or the journal's uninstall root).
+inline constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// The uninstall log's file name; the log lies beside the product's uninstaller.
+inline constexpr wchar_t kUninstallLogName[] = L"Uninstall.ulog";
+
 // The kind of a journal entry (the high byte of its code in the uninstall log). Scoped:
 // the shell's headers declare a type named Folder.
 enum class InstallLogKind : int {

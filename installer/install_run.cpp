@@ -42,14 +42,12 @@ LSTATUS SetDword(HKEY key, const wchar_t* name, DWORD value) {
 }  // namespace
 
 FileDecision DecideFile(tvx::package_file_type type, int installState, bool exists, bool known) {
-    constexpr int newInstall = 0;
-    constexpr int update = 2;
     switch (type) {
     case tvx::package_file_type::user_data:
-        if (installState != newInstall && known) return FileDecision::KeepKnown;
+        if (installState != NewInstall && known) return FileDecision::KeepKnown;
         return exists ? FileDecision::KeepExisting : FileDecision::Write;
     case tvx::package_file_type::sample_data:
-        return installState == update ? FileDecision::Skip : FileDecision::Write;
+        return installState == Update ? FileDecision::Skip : FileDecision::Write;
     case tvx::package_file_type::temporary:
         return FileDecision::WriteTemporary;
     default:

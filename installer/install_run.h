@@ -56,9 +56,6 @@ CString QuoteIfBlank(const CString& path);
 // version as 16 lower-case hexadecimal digits.
 CString RegistrationCommandLine(const CString& mainProgram, std::uint64_t installedVersion);
 
-// The registry keys the run writes below their roots.
-inline constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
 // The values of the product's entry in the list of installed programs that come from the
 // run; the rest are fixed.
 struct UninstallEntry {

@@ -48,10 +48,6 @@ namespace io = boost::iostreams;
 
 constexpr wchar_t kScratchKey[] = L"Software\\TvxInstallBench";
 
-tvx::imemstream Package() {
-    return tvx::load_resource(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134));
-}
-
 template <class F>
 void TimeRun(double& best, F run) {
     const auto begin = std::chrono::steady_clock::now();
@@ -233,14 +229,14 @@ int main(int argc, char** argv) {
 
     std::uint64_t compressed = 0;
     const auto bareRun = [&] {
-        tvx::imemstream in = Package();
+        tvx::imemstream in = OpenInstallPackage();
         io::filtering_streambuf<io::input> chain;
         chain.push(io::bzip2_decompressor(false, 4096), 4096);
         chain.push(in, 4096);
         io::copy(chain, io::null_sink(), 4096);
     };
     {
-        tvx::imemstream in = Package();
+        tvx::imemstream in = OpenInstallPackage();
         in.seekg(0, std::ios_base::end);
         compressed = static_cast<std::uint64_t>(in.tellg());
     }

@@ -88,8 +88,8 @@ void PrintMachine() {
     PrintTree(places.installFolder());
     PrintTree(places.dataFolder());
     PrintTree(places.samplesFolder());
-    Line(L"\n== Uninstall entry HKLM\\" + std::wstring(e2e::kUninstallKey));
-    if (auto values = e2e::ReadKey(e2e::kUninstallKey)) {
+    Line(L"\n== Uninstall entry HKLM\\" + std::wstring(e2e::kProductUninstallKey));
+    if (auto values = e2e::ReadKey(e2e::kProductUninstallKey)) {
         for (const auto& [name, value] : *values)
             Line(L"  " + name + L" = " + (value.type == REG_DWORD ? std::to_wstring(value.number()) : value.text()));
     } else {
@@ -127,7 +127,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (reportOnly) {
         PrintMachine();
-        return e2e::KeyExists(e2e::kUninstallKey) && fs::exists(e2e::MachinePlaces().installFolder() / L"Uninstall.ulog") ? 0 : 1;
+        return e2e::KeyExists(e2e::kProductUninstallKey) && fs::exists(e2e::MachinePlaces().installFolder() / L"Uninstall.ulog") ? 0 : 1;
     }
 
     wchar_t tempRoot[MAX_PATH] = {};

@@ -23,7 +23,7 @@ struct Places {
 };
 Places MachinePlaces();
 
-inline constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7";
+inline constexpr wchar_t kProductUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7";
 inline constexpr wchar_t kPublisherKey[] = L"Software\\Tarvex";
 inline constexpr wchar_t kPathValue[] = L"Verandel 7 Path";
 

@@ -64,7 +64,7 @@ MachineSnapshot TakeSnapshot(const std::vector<fs::path>& extraFolders) {
         }
     std::error_code error;
     if (fs::exists(DesktopLink(), error)) snapshot.files[DesktopLink().wstring()] = ReadBytes(DesktopLink());
-    snapshot.uninstallEntry = ReadKey(kUninstallKey);
+    snapshot.uninstallEntry = ReadKey(kProductUninstallKey);
     snapshot.publisherKey = ReadKey(kPublisherKey);
     return snapshot;
 }
@@ -77,7 +77,7 @@ void CleanMachine(const std::vector<fs::path>& extraFolders) {
     RemoveEmptyFolder(places.commonPrograms / L"Tarvex");
     std::error_code error;
     fs::remove(DesktopLink(), error);
-    DeleteTree(kUninstallKey);
+    DeleteTree(kProductUninstallKey);
     tvx::unique_hkey publisher;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPublisherKey, 0, KEY_ALL_ACCESS, publisher.put()) == ERROR_SUCCESS) {
         ::RegDeleteValueW(publisher.get(), kPathValue);

@@ -85,7 +85,7 @@ protected:
         // The temporary files stay in the run's own folder.
         EXPECT_FALSE(fs::exists(folder / L"DSetup.dll"));
 
-        const auto entry = ReadKey(kUninstallKey);
+        const auto entry = ReadKey(kProductUninstallKey);
         ASSERT_TRUE(entry.has_value());
         auto value = [&](const wchar_t* name) { return entry->count(name) ? entry->at(name) : RegistryValue{}; };
         EXPECT_EQ(value(L"DisplayName").text(), L"Verandel 7.17b");
@@ -103,8 +103,11 @@ protected:
         EXPECT_EQ(value(L"TvxLanguage").type, static_cast<DWORD>(REG_DWORD));
         EXPECT_EQ(value(L"TvxLanguage").number(), language);
         // Every string value's size counts its terminating null.
-        for (const auto& [name, v] : *entry)
-            if (v.type == REG_SZ) EXPECT_EQ(v.bytes.substr(v.bytes.size() - 2), std::string(2, '\0')) << Utf8(name);
+        for (const auto& [name, v] : *entry) {
+            if (v.type == REG_SZ) {
+                EXPECT_EQ(v.bytes.substr(v.bytes.size() - 2), std::string(2, '\0')) << Utf8(name);
+            }
+        }
 
         const auto publisher = ReadKey(kPublisherKey);
         ASSERT_TRUE(publisher.has_value());
@@ -120,7 +123,9 @@ protected:
         EXPECT_EQ(uninstallLink->target, uninstaller.wstring());
         const auto desktopLink = ReadLink(places.commonDesktop / L"Verandel 7.17b.lnk");
         EXPECT_EQ(desktopLink.has_value(), desktopShortcut);
-        if (desktopLink) EXPECT_EQ(desktopLink->target, exe.wstring());
+        if (desktopLink) {
+            EXPECT_EQ(desktopLink->target, exe.wstring());
+        }
 
         const InstallLogContent log = ParseInstallLog(ReadBytes(folder / L"Uninstall.ulog"));
         EXPECT_EQ(log.installPath, folder.wstring());
@@ -208,7 +213,7 @@ TEST_F(SetupScenario, FreshQuickInstallInGermanByStoredLanguage) {
     CleanMachine(extraFolders);
     {
         tvx::unique_hkey key;
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                     key.put(), nullptr),
                   ERROR_SUCCESS);
         const DWORD german = 2;
@@ -437,7 +442,7 @@ TEST_F(SetupScenario, RunningProductIsWaitedForWithRetryThenTheWizardOpens) {
     Command(again, IDRETRY);
     ASSERT_NE(run.Wizard(), nullptr);
     EXPECT_EQ(ExitWizard(run, true), 0u);
-    EXPECT_FALSE(KeyExists(kUninstallKey));
+    EXPECT_FALSE(KeyExists(kProductUninstallKey));
 }
 
 TEST_F(SetupScenario, RunningProductAndCancelEndsTheSetup) {

@@ -25,7 +25,6 @@ using tvx_test::write_file;
 using tvx::package_file_type;
 
 constexpr char kMark[] = "\xFF\xFE";
-constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr wchar_t kProductKey[] = L"Verandel 7";
 
 int Type(package_file_type type) { return static_cast<int>(type); }
