@@ -89,7 +89,6 @@ acl_buffer single_entry_acl(PSID sid, DWORD mask) {
     return acl;
 }
 
-// Whether ACE is an entry whose SID, after its header and mask, equals SID.
 // Where an entry's SID starts: after the header and the mask, and in the object entries
 // (whose layout adds flags and up to two GUIDs naming the object types) after those.
 DWORD sid_offset_of(const ACE_HEADER* ace) {
@@ -116,6 +115,7 @@ DWORD sid_offset_of(const ACE_HEADER* ace) {
     }
 }
 
+// Whether ACE is an entry whose SID equals SID.
 bool is_entry_for(const ACE_HEADER* ace, PSID sid) {
     const DWORD sid_offset = sid_offset_of(ace);
     constexpr DWORD sid_header = 8;  // revision, sub-authority count, 6-byte authority
