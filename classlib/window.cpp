@@ -359,11 +359,7 @@ void CWnd::OnNcDestroy() {
 
 void CWnd::detach_after_ncdestroy() noexcept {
     forget_main_window(this);
-    if (m_hWnd && m_pfnSuper &&
-        reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC)) == &AfxWndProc)
-        ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-    m_pfnSuper = nullptr;
-    Detach();
+    (void)UnsubclassWindow();
 }
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
