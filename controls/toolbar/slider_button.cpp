@@ -220,7 +220,7 @@ void CTvxToolBarSliderButton::OnDraw(CDC* dc, const CRect& rect, CMFCToolBarImag
 
 void CTvxToolBarSliderButton::OnChangeParentWnd(CWnd* parent) {
     CMFCToolBarButton::OnChangeParentWnd(parent);
-    if (HasControlWindow() && parent && ::GetParent(m_pSlider->m_hWnd) == parent->GetSafeHwnd()) return;
+    if (IsControlIn(m_pSlider.get(), parent)) return;
     DestroySlider();
     if (parent == nullptr || parent->GetSafeHwnd() == nullptr) return;
     mfc::details::tb_slider_ctrl* slider = CreateSlider(parent, CRect());
