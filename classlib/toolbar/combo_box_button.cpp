@@ -231,12 +231,8 @@ BOOL CMFCToolBarComboBoxButton::NotifyCommand(int code) {
         m_strEdit = m_iSelIndex >= 0 ? m_lstItems[static_cast<size_t>(m_iSelIndex)] : CString();
         if (m_pWndEdit && m_pWndEdit->GetSafeHwnd()) m_pWndEdit->SetWindowText(m_strEdit);
         // Every button of the command shows the selection.
-        CObList buttons;
-        CMFCToolBar::GetCommandButtons(m_nID, buttons);
-        for (POSITION pos = buttons.GetHeadPosition(); pos;) {
-            auto* other = DYNAMIC_DOWNCAST(CMFCToolBarComboBoxButton, buttons.GetNext(pos));
-            if (other && other != this && other->m_iSelIndex != m_iSelIndex) other->SelectItem(m_iSelIndex, FALSE);
-        }
+        for (auto* other : CMFCToolBar::GetCommandButtonsOf<CMFCToolBarComboBoxButton>(m_nID))
+            if (other != this && other->m_iSelIndex != m_iSelIndex) other->SelectItem(m_iSelIndex, FALSE);
         return TRUE;
     }
     case CBN_EDITCHANGE:

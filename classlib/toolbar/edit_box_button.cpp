@@ -140,12 +140,8 @@ BOOL CMFCToolBarEditBoxButton::NotifyCommand(int code) {
     m_pWndEdit->GetWindowText(m_strContents);
     if (!m_bChangingText) {
         // The other buttons of the command show what the user typed here.
-        CObList buttons;
-        CMFCToolBar::GetCommandButtons(m_nID, buttons);
-        for (POSITION pos = buttons.GetHeadPosition(); pos;) {
-            auto* other = DYNAMIC_DOWNCAST(CMFCToolBarEditBoxButton, buttons.GetNext(pos));
-            if (other && other != this && other->m_strContents != m_strContents) other->SetContents(m_strContents);
-        }
+        for (auto* other : CMFCToolBar::GetCommandButtonsOf<CMFCToolBarEditBoxButton>(m_nID))
+            if (other != this && other->m_strContents != m_strContents) other->SetContents(m_strContents);
     }
     return TRUE;
 }
@@ -177,11 +173,8 @@ void CMFCToolBarEditBoxButton::SetContents(const CString& text) {
 }
 
 CString CMFCToolBarEditBoxButton::GetContentsAll(UINT id) {
-    CObList buttons;
-    CMFCToolBar::GetCommandButtons(id, buttons);
-    for (POSITION pos = buttons.GetHeadPosition(); pos;)
-        if (auto* edit = DYNAMIC_DOWNCAST(CMFCToolBarEditBoxButton, buttons.GetNext(pos))) return edit->m_strContents;
-    return CString();
+    auto edits = CMFCToolBar::GetCommandButtonsOf<CMFCToolBarEditBoxButton>(id);
+    return edits.empty() ? CString() : edits.front()->m_strContents;
 }
 
 void CMFCToolBarEditBoxButton::EnableBrowseButton(BOOL enable, LPCWSTR text) {

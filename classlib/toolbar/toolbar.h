@@ -22,6 +22,7 @@
 // through classlib::toolbar_state().
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <windows.h>
 
@@ -79,6 +80,16 @@ public:
     static const CObList& GetAllToolbars();
     // Adds to BUTTONS every button with command CMD on any toolbar; answers their number.
     static int GetCommandButtons(UINT cmd, CObList& buttons);
+    // The buttons with command CMD on any toolbar that are of class T, in the same order.
+    template <typename T>
+    static std::vector<T*> GetCommandButtonsOf(UINT cmd) {
+        CObList buttons;
+        GetCommandButtons(cmd, buttons);
+        std::vector<T*> found;
+        for (POSITION pos = buttons.GetHeadPosition(); pos;)
+            if (auto* button = DYNAMIC_DOWNCAST(T, buttons.GetNext(pos))) found.push_back(button);
+        return found;
+    }
 
     // Buttons. A copy of BUTTON (made through its class record) or BUTTON itself (owned by
     // the toolbar from now on; null puts a null entry) at POS (-1: at the end); answers

@@ -271,23 +271,14 @@ void CTvxToolBarSliderButton::OnScroll(int code) {
     else if (code == TB_ENDTRACK) NotifyOwner();
 }
 
-template <typename F>
-void CTvxToolBarSliderButton::ForEachOther(F&& f) {
-    CObList buttons;
-    CMFCToolBar::GetCommandButtons(m_nID, buttons);
-    for (POSITION pos = buttons.GetHeadPosition(); pos;) {
-        auto* other = DYNAMIC_DOWNCAST(CTvxToolBarSliderButton, buttons.GetNext(pos));
-        if (other && other != this) f(*other);
-    }
-}
-
 void CTvxToolBarSliderButton::SetPos(int pos, bool notify) {
     m_nPos = pos;
     if (HasControlWindow()) m_pSlider->SetPos(pos, TRUE);
-    ForEachOther([pos](CTvxToolBarSliderButton& other) {
-        other.m_nPos = pos;
-        if (other.HasControlWindow()) other.m_pSlider->SetPos(pos, TRUE);
-    });
+    for (auto* other : CMFCToolBar::GetCommandButtonsOf<CTvxToolBarSliderButton>(m_nID)) {
+        if (other == this) continue;
+        other->m_nPos = pos;
+        if (other->HasControlWindow()) other->m_pSlider->SetPos(pos, TRUE);
+    }
     if (notify) NotifyOwner();
 }
 
@@ -295,9 +286,10 @@ void CTvxToolBarSliderButton::SetRange(int minimum, int maximum) {
     m_nMin = minimum;
     m_nMax = maximum;
     if (HasControlWindow()) m_pSlider->SetRange(minimum, maximum, TRUE);
-    ForEachOther([minimum, maximum](CTvxToolBarSliderButton& other) {
-        other.m_nMin = minimum;
-        other.m_nMax = maximum;
-        if (other.HasControlWindow()) other.m_pSlider->SetRange(minimum, maximum, TRUE);
-    });
+    for (auto* other : CMFCToolBar::GetCommandButtonsOf<CTvxToolBarSliderButton>(m_nID)) {
+        if (other == this) continue;
+        other->m_nMin = minimum;
+        other->m_nMax = maximum;
+        if (other->HasControlWindow()) other->m_pSlider->SetRange(minimum, maximum, TRUE);
+    }
 }

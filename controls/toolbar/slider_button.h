@@ -108,9 +108,6 @@ protected:
     void DestroySlider();
     // WM_COMMAND (command id, 0) to the control's owner (its parent without one).
     void NotifyOwner();
-    // Every other slider button of the command.
-    template <typename F>
-    void ForEachOther(F&& f);
 
     std::unique_ptr<mfc::details::tb_slider_ctrl> m_pSlider;
     CSize m_sizeSlider;
