@@ -34,12 +34,6 @@ struct property_grid_registrations {
 
 const property_grid_registrations registrations CLASSLIB_INIT(TVX_INIT_PROPERTY_GRID);
 
-COLORREF group_color_of(const CMFCPropertyGridCtrl* grid, COLORREF custom, COLORREF cached) {
-    if (custom != no_color) return custom;
-    if (cached != no_color) return cached;
-    return CMFCVisualManager::GetInstance()->GetPropertyGridGroupColor(const_cast<CMFCPropertyGridCtrl*>(grid));
-}
-
 // Sets or clears WS_EX_LAYOUTRTL on WND; repaints it when that changed.
 void follow_layout(CWnd& wnd, bool rtl) {
     if (wnd.m_hWnd == nullptr) return;
@@ -211,7 +205,10 @@ void CTvxPropertyGridCtrl::UpdateEnabledColors(BOOL enabled) {
     } else {
         if (!m_bDisabledColors) m_clrSavedBackground = m_clrBackground;
         m_bDisabledColors = true;
-        COLORREF group = group_color_of(this, m_clrGroupBackground, no_color);
+        // The visual manager's colour of now, not the one cached at initialisation.
+        COLORREF group = m_clrGroupBackground != no_color
+                             ? m_clrGroupBackground
+                             : CMFCVisualManager::GetInstance()->GetPropertyGridGroupColor(this);
         DWORD hls = tvx::details::rgb_to_hls(group);
         int l = tvx::details::hls_luminance(hls);
         int lighter = (l + (12000 - 50 * l) / 100) & 0xFF;
@@ -416,7 +413,7 @@ bool CTvxPropertyGridCtrl::GetPropertyColors(CMFCPropertyGridProperty* prop, COL
     else if (auto* group = DYNAMIC_DOWNCAST(CTvxPropertyGridGroupProperty, prop)) row = group->GetCommonColor();
     else if (auto* colour = DYNAMIC_DOWNCAST(CTvxPropertyGridColorProperty, prop)) row = colour->m_clrRow;
     if (row == no_color) return false;
-    COLORREF group = group_color_of(this, m_clrGroupBackground, m_clrGray);
+    COLORREF group = GetGroupColor();
     int alpha = static_cast<int>((group >> 24) & 0xFF) | 0x80;
     auto mix = [alpha](int g, int r) { return (g * alpha + r * (255 - alpha)) / 255; };
     blended = RGB(mix(GetRValue(group), GetRValue(row)), mix(GetGValue(group), GetGValue(row)),
