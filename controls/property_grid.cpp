@@ -408,10 +408,7 @@ HRESULT CTvxPropertyGridCtrl::get_accState(VARIANT child, VARIANT* state) {
 }
 
 bool CTvxPropertyGridCtrl::GetPropertyColors(CMFCPropertyGridProperty* prop, COLORREF& row, COLORREF& blended) const {
-    row = no_color;
-    if (auto* own = DYNAMIC_DOWNCAST(CTvxPropertyGridProperty, prop)) row = own->m_clrRow;
-    else if (auto* group = DYNAMIC_DOWNCAST(CTvxPropertyGridGroupProperty, prop)) row = group->GetCommonColor();
-    else if (auto* colour = DYNAMIC_DOWNCAST(CTvxPropertyGridColorProperty, prop)) row = colour->m_clrRow;
+    row = tvx::details::row_color_of(prop);
     if (row == no_color) return false;
     COLORREF group = GetGroupColor();
     int alpha = static_cast<int>((group >> 24) & 0xFF) | 0x80;

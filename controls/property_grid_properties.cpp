@@ -21,6 +21,13 @@ constexpr COLORREF no_color = static_cast<COLORREF>(-1);
 
 }  // namespace
 
+COLORREF tvx::details::row_color_of(const CMFCPropertyGridProperty* prop) {
+    if (auto* own = DYNAMIC_DOWNCAST(CTvxPropertyGridProperty, prop)) return own->m_clrRow;
+    if (auto* group = DYNAMIC_DOWNCAST(CTvxPropertyGridGroupProperty, prop)) return group->GetCommonColor();
+    if (auto* colour = DYNAMIC_DOWNCAST(CTvxPropertyGridColorProperty, prop)) return colour->m_clrRow;
+    return no_color;
+}
+
 void CTvxPropertyGridProperty::CalcNameWidth(CDC* dc, int& width) {
     if (auto* grid = DYNAMIC_DOWNCAST(CTvxPropertyGridCtrl, m_pWndList)) {
         grid->CalcNameColumnWidth(dc, this, width);
@@ -55,10 +62,7 @@ void CTvxPropertyGridProperty::ClickButton(int x, int y) {
 COLORREF CTvxPropertyGridGroupProperty::GetCommonColor() const {
     COLORREF common = no_color;
     for (auto* sub : m_lstSubItems) {
-        COLORREF color = no_color;
-        if (auto* prop = DYNAMIC_DOWNCAST(CTvxPropertyGridProperty, sub)) color = prop->m_clrRow;
-        else if (auto* colour = DYNAMIC_DOWNCAST(CTvxPropertyGridColorProperty, sub)) color = colour->m_clrRow;
-        else if (auto* group = DYNAMIC_DOWNCAST(CTvxPropertyGridGroupProperty, sub)) color = group->GetCommonColor();
+        COLORREF color = tvx::details::row_color_of(sub);
         if (color == no_color || (common != no_color && color != common)) return no_color;
         common = color;
     }

@@ -23,6 +23,12 @@ constexpr DWORD small_icon = 0x80000;       // a small icon precedes the name
 constexpr DWORD hold_edit_extra = 0x400000;
 }  // namespace tvx::details::prop_flags
 
+namespace tvx::details {
+// The row colour of PROP: its own for the publisher's properties and colour properties, the
+// common colour for a group of the publisher's; -1 for none.
+COLORREF row_color_of(const CMFCPropertyGridProperty* prop);
+}  // namespace tvx::details
+
 class CTvxPropertyGridProperty : public CMFCPropertyGridProperty {
     DECLARE_DYNAMIC(CTvxPropertyGridProperty)
 public:
