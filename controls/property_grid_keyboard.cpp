@@ -13,20 +13,6 @@ bool key_down(int key) { return ::GetKeyState(key) < 0; }
 
 bool is_group(const CMFCPropertyGridProperty* prop) { return prop->IsGroup() && !prop->IsValueList(); }
 
-// The property among LIST and their sub-items whose row contains POINT (rows scrolled out
-// of view included).
-CMFCPropertyGridProperty* find_row(const std::vector<CMFCPropertyGridProperty*>& list, CPoint point) {
-    std::function<CMFCPropertyGridProperty*(CMFCPropertyGridProperty*)> search = [&](CMFCPropertyGridProperty* prop) -> CMFCPropertyGridProperty* {
-        if (!prop->GetRect().IsRectEmpty() && prop->GetRect().PtInRect(point)) return prop;
-        for (int i = 0; i < prop->GetSubItemsCount(); ++i)
-            if (auto* found = search(prop->GetSubItem(i))) return found;
-        return nullptr;
-    };
-    for (auto* prop : list)
-        if (auto* found = search(prop)) return found;
-    return nullptr;
-}
-
 int count_properties(const std::vector<CMFCPropertyGridProperty*>& list) {
     std::function<int(const CMFCPropertyGridProperty*)> count = [&](const CMFCPropertyGridProperty* prop) {
         int n = 1;
@@ -127,13 +113,16 @@ bool CTvxPropertyGridCtrl::WalkByTab(const MSG*, bool backward) {
     const int bound = count_properties(list) + 1;
     bool ended = false;
     for (int step = 0; step < bound && !ended; ++step) {
+        // Rows scrolled out of view count too.
+        const auto rows = ShownRows();
         CMFCPropertyGridProperty* found = nullptr;
         if (m_pSel) {
             CRect row = m_pSel->GetRect();
-            found = find_row(list, CPoint(row.right - 1, backward ? row.top - 2 : row.bottom + 2));
-        } else {
-            auto it = std::find_if(list.begin(), list.end(), [](auto* p) { return !p->GetRect().IsRectEmpty(); });
-            found = it == list.end() ? nullptr : *it;
+            CPoint next(row.right - 1, backward ? row.top - 2 : row.bottom + 2);
+            auto it = std::find_if(rows.begin(), rows.end(), [next](auto* p) { return p->GetRect().PtInRect(next); });
+            found = it == rows.end() ? nullptr : *it;
+        } else if (!rows.empty()) {
+            found = rows.front();
         }
         if (found == nullptr || found == m_pSel) break;
         SetCurSel(found);
