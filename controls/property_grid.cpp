@@ -381,19 +381,16 @@ BOOL CTvxPropertyGridCtrl::EndEditItem(BOOL updateValue) {
 }
 
 void CTvxPropertyGridCtrl::OnClickButton(CPoint point) {
-    CMFCPropertyGridProperty* prop = m_pSel;
-    if (prop == nullptr) return;
-    auto* list = DYNAMIC_DOWNCAST(CTvxPropertyGridListProperty, prop);
-    auto* yes_no = DYNAMIC_DOWNCAST(CTvxPropertyGridBoolProperty, prop);
+    // Unlike the class library's grid, no wait cursor.
+    if (m_pSel == nullptr) return;
+    auto* list = DYNAMIC_DOWNCAST(CTvxPropertyGridListProperty, m_pSel);
+    auto* yes_no = DYNAMIC_DOWNCAST(CTvxPropertyGridBoolProperty, m_pSel);
     if (prop_list_base* checked = list ? static_cast<prop_list_base*>(list) : yes_no) {
         checked->m_dwExFlags |= tvx::details::prop_flags::checking_typed;
         if (!checked->OnUpdateValue() && checked->GetInPlaceWnd()) checked->GetInPlaceWnd()->SetWindowText(checked->FormatProperty());
         checked->m_dwExFlags &= ~tvx::details::prop_flags::checking_typed;
     }
-    if (!prop->OnUpdateValue()) return;
-    CString before = prop->FormatProperty();
-    prop->OnClickButton(point);
-    if (prop->FormatProperty() != before) OnPropertyChanged(prop);
+    ClickSelectionButton(point);
 }
 
 void CTvxPropertyGridCtrl::UpdateColor(COLORREF color) {

@@ -721,15 +721,18 @@ void CMFCPropertyGridCtrl::OnPropertyChanged(CMFCPropertyGridProperty* prop) con
 }
 
 void CMFCPropertyGridCtrl::OnClickButton(CPoint point) {
-    CMFCPropertyGridProperty* prop = m_pSel;
-    if (prop == nullptr) return;
+    if (m_pSel == nullptr) return;
     HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-    if (prop->OnUpdateValue()) {
-        CString before = prop->FormatProperty();
-        prop->OnClickButton(point);
-        if (m_pSel == prop && prop->FormatProperty() != before) OnPropertyChanged(prop);
-    }
+    ClickSelectionButton(point);
     ::SetCursor(old);
+}
+
+void CMFCPropertyGridCtrl::ClickSelectionButton(CPoint point) {
+    CMFCPropertyGridProperty* prop = m_pSel;
+    if (prop == nullptr || !prop->OnUpdateValue()) return;
+    CString before = prop->FormatProperty();
+    prop->OnClickButton(point);
+    if (m_pSel == prop && prop->FormatProperty() != before) OnPropertyChanged(prop);
 }
 
 void CMFCPropertyGridCtrl::UpdateColor(COLORREF color) {

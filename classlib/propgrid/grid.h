@@ -121,6 +121,10 @@ protected:
     // and the mouse captured. FALSE when the running edit keeps going or PROP is a group
     // that is not a value list.
     BOOL StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint);
+    // OnClickButton past its cursor: the selection's value taken from its in-place control,
+    // then its button's reaction; a changed value is notified only while the property is
+    // still the selection (the reaction may have removed or replaced it).
+    void ClickSelectionButton(CPoint point);
     // The properties in display order: leaf properties in alphabetic mode, else top level.
     const std::vector<CMFCPropertyGridProperty*>& DisplayedList() const noexcept {
         return m_bAlphabeticMode ? m_lstTerminalProps : m_lstProps;

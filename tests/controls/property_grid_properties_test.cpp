@@ -1,8 +1,12 @@
 // The publisher's property classes: the common colour of a group, the colour change that a
-// listener can refuse, and the button press.
+// listener can refuse, and the button press, also one whose reaction empties the grid.
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +148,73 @@ TEST_F(ColourFixture, ListPropertyRefusingItsTypedTextGetsItsValueBackBeforeTheC
     EXPECT_EQ(std::wstring(text), L"one");
     EXPECT_FALSE(list->m_dwExFlags & tvx::details::prop_flags::checking_typed);
     EXPECT_EQ(std::wstring(list->FormatProperty()), L"one");
+}
+
+// A button property whose reaction empties the grid and selects a new property, as a button
+// that rebuilds the grid's contents does. Its storage stays after deletion, wiped, so that any
+// use of the deleted property fails at once instead of reading freed memory unnoticed.
+class CClearingProperty : public CTvxPropertyGridButtonProperty {
+public:
+    using CTvxPropertyGridButtonProperty::CTvxPropertyGridButtonProperty;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept {
+        std::memset(p, 0, size);
+        deleted = true;
+    }
+    static inline bool deleted = false;
+    void OnClickButton(CPoint) override {
+        CMFCPropertyGridCtrl* grid = m_pWndList;
+        grid->RemoveAll();
+        auto* replacement = new CTvxPropertyGridProperty(L"replacement", COleVariant(L"new"));
+        grid->AddProperty(replacement);
+        grid->SetCurSel(replacement);
+    }
+};
+
+alignas(std::max_align_t) unsigned char clearing_slot[sizeof(CClearingProperty)];
+void* CClearingProperty::operator new(std::size_t size) {
+    if (size > sizeof clearing_slot) throw std::bad_alloc();
+    deleted = false;
+    return clearing_slot;
+}
+
+template <typename Grid>
+class CCountingGrid : public Grid {
+public:
+    int notified = 0;
+    void OnPropertyChanged(CMFCPropertyGridProperty* prop) const override {
+        ++const_cast<CCountingGrid*>(this)->notified;
+        Grid::OnPropertyChanged(prop);
+    }
+};
+
+template <typename Grid>
+void click_button_that_empties_the_grid() {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, L"STATIC", L"", WS_POPUP, CRect(0, 0, 300, 300), nullptr, 0));
+    {
+        CCountingGrid<Grid> grid;
+        ASSERT_TRUE(grid.Create(WS_VISIBLE, CRect(0, 0, 300, 200), &parent, 1));
+        auto* prop = new CClearingProperty(L"rebuild", COleVariant(L"old"));
+        grid.AddProperty(prop);
+        ASSERT_TRUE(grid.EditItem(prop));
+        grid.OnClickButton(CPoint(-1, -1));
+        EXPECT_TRUE(CClearingProperty::deleted);
+        EXPECT_EQ(grid.GetPropertyCount(), 1);
+        ASSERT_NE(grid.GetCurSel(), nullptr);
+        EXPECT_EQ(std::wstring(grid.GetCurSel()->GetName()), L"replacement");
+        // The property whose button was pressed is gone: no change of it is notified.
+        EXPECT_EQ(grid.notified, 0);
+    }
+    parent.DestroyWindow();
+}
+
+TEST(ButtonClick, ReactionThatEmptiesThePublishersGridLeavesTheDeletedPropertyAlone) {
+    click_button_that_empties_the_grid<CTvxPropertyGridCtrl>();
+}
+
+TEST(ButtonClick, ReactionThatEmptiesTheClassLibraryGridLeavesTheDeletedPropertyAlone) {
+    click_button_that_empties_the_grid<CMFCPropertyGridCtrl>();
 }
 
 }  // namespace
