@@ -120,7 +120,7 @@ void CMFCToolBarComboBoxButton::ShowControls(BOOL show) {
 void CMFCToolBarComboBoxButton::OnChangeParentWnd(CWnd* parent) {
     CMFCToolBarButton::OnChangeParentWnd(parent);
     if (IsControlIn(m_pWndCombo, parent)) {
-        AdjustRect();
+        OnMove();
         return;
     }
     DestroyCombo();
@@ -142,7 +142,7 @@ void CMFCToolBarComboBoxButton::OnChangeParentWnd(CWnd* parent) {
         }
     }
     FillCombo();
-    AdjustRect();
+    OnMove();
 }
 
 CComboBox* CMFCToolBarComboBoxButton::CreateCombo(CWnd* parent, const CRect& rect) {
@@ -155,7 +155,7 @@ CComboBox* CMFCToolBarComboBoxButton::CreateCombo(CWnd* parent, const CRect& rec
     return combo;
 }
 
-void CMFCToolBarComboBoxButton::AdjustRect() {
+void CMFCToolBarComboBoxButton::OnMove() {
     if (m_pWndCombo == nullptr || m_pWndCombo->GetSafeHwnd() == nullptr || m_rect.IsRectEmpty()) {
         m_rectCombo = CRect();
         m_rectButton = CRect();
@@ -184,12 +184,10 @@ void CMFCToolBarComboBoxButton::PlaceCombo(int left, int width) {
     m_rectButton.DeflateRect(2, 2);
 }
 
-void CMFCToolBarComboBoxButton::OnMove() { AdjustRect(); }
-
 void CMFCToolBarComboBoxButton::OnSize(int size) {
     m_iWidth = size;
     m_rect.right = m_rect.left + size;
-    AdjustRect();
+    OnMove();
 }
 
 void CMFCToolBarComboBoxButton::OnShow(BOOL show) {

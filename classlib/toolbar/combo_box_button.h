@@ -36,7 +36,9 @@ public:
     SIZE OnCalculateSize(CDC* dc, const CSize& sizeDefault, BOOL horz) override;
     // Makes the combo box when the button gets a new window (through CreateCombo).
     void OnChangeParentWnd(CWnd* parent) override;
+    // Places the combo box in the button (and, in flat mode, the edit box over it).
     void OnMove() override;
+    // Takes SIZE as the width and places the combo box through OnMove.
     void OnSize(int size) override;
     void OnShow(BOOL show) override;
     HWND GetHwnd() override { return m_pWndCombo ? m_pWndCombo->GetSafeHwnd() : nullptr; }
@@ -86,8 +88,6 @@ public:
     int m_nDropDownHeight = 150;
 
 protected:
-    // Places the combo box in the button.
-    void AdjustRect();
     // Puts the combo box (which exists) at LEFT, WIDTH wide, centred in the button's height
     // above the text below, and notes its rectangle and, in flat mode, its arrow's.
     void PlaceCombo(int left, int width);

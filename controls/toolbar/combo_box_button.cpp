@@ -109,12 +109,6 @@ void CTvxToolBarComboBoxButton::OnMove() {
     if (m_pWndCombo && m_pWndCombo->GetSafeHwnd()) AdjustComboRect();
 }
 
-void CTvxToolBarComboBoxButton::OnSize(int size) {
-    m_iWidth = size;
-    m_rect.right = m_rect.left + size;
-    if (m_pWndCombo && m_pWndCombo->GetSafeHwnd()) AdjustComboRect();
-}
-
 void CTvxToolBarComboBoxButton::InvalidateFlatCombo() {
     if (!m_bFlat || m_pWndCombo == nullptr || m_pWndCombo->GetSafeHwnd() == nullptr) return;
     if (HWND parent = ::GetParent(m_pWndCombo->m_hWnd)) ::InvalidateRect(parent, &m_rectCombo, TRUE);
@@ -145,7 +139,6 @@ void CTvxToolBarComboBoxButton::OnGlobalFontsChanged() {
 void CTvxToolBarComboBoxButton::OnChangeParentWnd(CWnd* parent) {
     if (m_nWheelHookId != 0) subclass_manager::remove(m_nWheelHookId);
     CMFCToolBarComboBoxButton::OnChangeParentWnd(parent);
-    AdjustComboRect();
     if (m_nWheelMode != wheel_off) subclass_mouse_wheel();
 }
 

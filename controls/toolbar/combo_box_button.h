@@ -34,7 +34,6 @@ public:
     SIZE OnCalculateSize(CDC* dc, const CSize& sizeDefault, BOOL horz) override;
     void OnChangeParentWnd(CWnd* parent) override;
     void OnMove() override;
-    void OnSize(int size) override;
     BOOL CanBeStretched() const override { return m_bHorz; }
     void OnAddToCustomizePage() override {}
     void OnGlobalFontsChanged() override;
