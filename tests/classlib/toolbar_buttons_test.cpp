@@ -12,47 +12,19 @@
 #include "classlib/toolbar/edit_box_button.h"
 #include "classlib/toolbar/menu_button.h"
 #include "classlib/toolbar/toolbar.h"
+#include "support/toolbar_fixture.h"
 
 namespace {
 
 CWinApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
 
-struct bar {
-    CWnd owner;
-    CMFCToolBar toolbar;
-    explicit bar(UINT id = 100) {
-        owner.CreateEx(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 100), nullptr, 0);
-        toolbar.Create(&owner, WS_CHILD | WS_VISIBLE | CBRS_TOP, id);
-    }
-    template <typename T>
-    T* add(T* button) {
-        toolbar.InsertButton(button);
-        toolbar.AdjustLayout();
-        return button;
-    }
-};
-
-std::vector<BYTE> stored(CMFCToolBarButton& button, bool baseOnly = false) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        if (baseOnly) button.CMFCToolBarButton::Serialize(ar);
-        else button.Serialize(ar);
-        ar.Close();
-    }
-    return file.Detach();
-}
-
-template <typename T>
-void load(T& button, const std::vector<BYTE>& bytes) {
-    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
-    CArchive ar(&file, CArchive::load);
-    button.Serialize(ar);
-}
+using tvx_test::load;
+using tvx_test::stored;
+using tvx_test::toolbar_host;
 
 std::vector<BYTE> tail_after_base(CMFCToolBarButton& button) {
     std::vector<BYTE> all = stored(button);
-    size_t base = stored(button, true).size();
+    size_t base = stored<CMFCToolBarButton>(button).size();
     return std::vector<BYTE>(all.begin() + static_cast<std::ptrdiff_t>(base), all.end());
 }
 
@@ -69,7 +41,7 @@ public:
 };
 
 TEST(ToolBarEditBox, ProgramsTextIsMarkedAndTypingIsShared) {
-    bar first(101), second(102);
+    toolbar_host first(101), second(102);
     auto* a = first.add(new CWatchedEdit);
     auto* b = second.add(new CWatchedEdit);
     ASSERT_NE(a->GetEditBox(), nullptr);
@@ -117,7 +89,7 @@ public:
 };
 
 TEST(ToolBarComboBox, ItemsOutliveTheWindowAndTheComboIsMadeAnewInANewParent) {
-    bar first(101), second(102);
+    toolbar_host first(101), second(102);
     auto button = std::make_unique<CCreatingCombo>();
     button->AddItem(L"b", 2);
     button->AddItem(L"c", 3);
@@ -143,7 +115,7 @@ TEST(ToolBarComboBox, ItemsOutliveTheWindowAndTheComboIsMadeAnewInANewParent) {
 }
 
 TEST(ToolBarComboBox, SelectionIsSharedByTheCommand) {
-    bar first(101), second(102);
+    toolbar_host first(101), second(102);
     auto make = [] {
         auto* b = new CMFCToolBarComboBoxButton(combo_id, -1, CBS_DROPDOWNLIST, 120);
         for (const wchar_t* item : {L"x", L"y", L"z"}) b->AddItem(item);
@@ -165,7 +137,7 @@ TEST(ToolBarComboBox, FlatModeTypesIntoAnEditOverTheCombo) {
         flat_scope() { CMFCToolBarComboBoxButton::m_bFlat = TRUE; }
         ~flat_scope() { CMFCToolBarComboBoxButton::m_bFlat = FALSE; }
     } flat;
-    bar host;
+    toolbar_host host;
     auto* list = host.add(new CMFCToolBarComboBoxButton(combo_id + 1, -1, CBS_DROPDOWNLIST, 120));
     EXPECT_EQ(list->GetEditCtrl(), nullptr);  // nothing to type into
     auto* combo = host.add(new CMFCToolBarComboBoxButton(combo_id, -1, CBS_DROPDOWN, 120));
@@ -276,7 +248,7 @@ TEST(ToolBarMenuButton, AnItemOfAnotherClassIsAnArchiveError) {
 }
 
 TEST(ToolBarMenuButton, PopupShowsTheItemsAndGoesAwayOnCancel) {
-    bar host;
+    toolbar_host host;
     HMENU menu = ::CreatePopupMenu();
     ::AppendMenuW(menu, MF_STRING, 10, L"First");
     ::AppendMenuW(menu, MF_STRING, 11, L"Second");

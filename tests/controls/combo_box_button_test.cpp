@@ -8,7 +8,7 @@
 #include "classlib/serialization/archive.h"
 #include "controls/subclass_manager.h"
 #include "controls/toolbar/combo_box_button.h"
-#include "toolbar_fixture.h"
+#include "support/toolbar_fixture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "classlib/toolbar/menu_button.h"
 #include "controls/toolbar/edit_box_button.h"
 #include "support/child_process.h"
-#include "toolbar_fixture.h"
+#include "support/toolbar_fixture.h"
 
 namespace {
 
@@ -274,17 +274,6 @@ TEST(ButtonLabel, MeasuredAgainAfterAFontChange) {
     data.UpdateFonts();
 }
 
-// The base's part of the stored form, as the class library writes it.
-std::vector<BYTE> base_part(CTvxToolBarEditBoxButton& button) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        button.CMFCToolBarEditBoxButton::Serialize(ar);
-        ar.Close();
-    }
-    return file.Detach();
-}
-
 TEST(EditBoxStoredForm, ExactBytesWithAndWithoutSpin) {
     const std::vector<BYTE> label_bytes = {
         0x2C, 0x01, 0x00, 0x00,                          // label id 300
@@ -301,7 +290,8 @@ TEST(EditBoxStoredForm, ExactBytesWithAndWithoutSpin) {
         CTvxToolBarEditBoxButton button(edit_id, -1);
         button.SetLabel(label_string, L"Ok");
         if (c.spin) button.EnableSpin(-10, 10);
-        std::vector<BYTE> expected = base_part(button);
+        // The base's part as the class library writes it.
+        std::vector<BYTE> expected = stored<CMFCToolBarEditBoxButton>(button);
         expected.insert(expected.end(), label_bytes.begin(), label_bytes.end());
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
         EXPECT_EQ(stored(button), expected) << c.spin;

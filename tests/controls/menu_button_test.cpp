@@ -13,7 +13,7 @@
 #include "controls/toolbar/font_holder.h"
 #include "controls/toolbar/menu_button.h"
 #include "support/scratch.h"
-#include "toolbar_fixture.h"
+#include "support/toolbar_fixture.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 // A toolbar on a window that plays its owner, for the toolbar button tests: the owner notes
 // the commands, prompts and edit-box commands it gets and answers WM_TBEDIT_COMMAND as told.
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -64,12 +65,16 @@ struct toolbar_host {
     }
 };
 
-// BUTTON's stored form (its Serialize into a memory file).
-inline std::vector<BYTE> stored(CMFCToolBarButton& button) {
+// BUTTON's stored form (its Serialize into a memory file). With PART, a class BUTTON derives
+// from, only what PART's own Serialize writes: the head of the form that a derived class's
+// fields follow.
+template <typename Part = void>
+std::vector<BYTE> stored(CMFCToolBarButton& button) {
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);
-        button.Serialize(ar);
+        if constexpr (std::is_void_v<Part>) button.Serialize(ar);
+        else static_cast<Part&>(button).Part::Serialize(ar);
         ar.Close();
     }
     return file.Detach();
