@@ -277,7 +277,7 @@ void CTvxPropertyGridCtrl::CalcNameColumnWidth(CDC* dc, CMFCPropertyGridProperty
             else CalcNameColumnWidth(dc, sub, width);
         }
     }
-    if (!prop->IsVisible() || (prop->IsGroup() && !prop->IsValueList()) || !counts) return;
+    if (!prop->IsVisible() || prop->IsPlainGroup() || !counts) return;
     int need = dc->GetTextExtent(prop->GetName()).cx + 8;
     if (m_bAlphabeticMode) need += m_nRowHeight;
     else need += prop->GetHierarchyLevel() * m_nRowHeight + (prop->IsGroup() ? m_nRowHeight : 0);

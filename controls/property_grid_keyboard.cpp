@@ -11,8 +11,6 @@ namespace {
 
 bool key_down(int key) { return ::GetKeyState(key) < 0; }
 
-bool is_group(const CMFCPropertyGridProperty* prop) { return prop->IsGroup() && !prop->IsValueList(); }
-
 int count_properties(const std::vector<CMFCPropertyGridProperty*>& list) {
     std::function<int(const CMFCPropertyGridProperty*)> count = [&](const CMFCPropertyGridProperty* prop) {
         int n = 1;
@@ -93,7 +91,7 @@ BOOL CTvxPropertyGridCtrl::PreTranslateMessage(MSG* msg) {
 }
 
 bool CTvxPropertyGridCtrl::WalkByTab(const MSG*, bool backward) {
-    if (!backward && m_pSel && !is_group(m_pSel) && !m_pSel->IsInPlaceEditing()) {
+    if (!backward && m_pSel && !m_pSel->IsPlainGroup() && !m_pSel->IsInPlaceEditing()) {
         auto* button = DYNAMIC_DOWNCAST(CTvxPropertyGridButtonProperty, m_pSel);
         if (!(button && button->IsButtonFocused()) && ActivateSelectedProperty()) return true;
     }
@@ -129,7 +127,7 @@ bool CTvxPropertyGridCtrl::WalkByTab(const MSG*, bool backward) {
         if (m_pSel != found) break;
         if (found->IsEnabled()) {
             EnsureVisible(found, FALSE);
-            if (is_group(found) || ActivateSelectedProperty()) ended = true;
+            if (found->IsPlainGroup() || ActivateSelectedProperty()) ended = true;
         }
     }
     if (ended) {

@@ -66,7 +66,7 @@ void collect_shown(const std::vector<CMFCPropertyGridProperty*>& list, std::vect
 }
 
 void collect_terminal(CMFCPropertyGridProperty* prop, std::vector<CMFCPropertyGridProperty*>& out) {
-    if (!prop->IsGroup() || prop->IsValueList()) {
+    if (!prop->IsPlainGroup()) {
         out.push_back(prop);
         return;
     }
@@ -396,7 +396,7 @@ void CMFCPropertyGridCtrl::SetLeftColumnWidth(int width) {
 int CMFCPropertyGridCtrl::IndentOf(const CMFCPropertyGridProperty* prop) const noexcept {
     int level = 0;
     if (m_bAlphabeticMode) {
-        for (auto* p = prop->m_pParent; p && !(p->m_bGroup && !p->m_bIsValueList); p = p->m_pParent) ++level;
+        for (auto* p = prop->m_pParent; p && !p->IsPlainGroup(); p = p->m_pParent) ++level;
     } else {
         level = prop->GetHierarchyLevel();
     }
@@ -406,7 +406,7 @@ int CMFCPropertyGridCtrl::IndentOf(const CMFCPropertyGridProperty* prop) const n
 CRect CMFCPropertyGridCtrl::NameRect(const CMFCPropertyGridProperty* prop) const noexcept {
     CRect rect = prop->m_Rect;
     rect.left += IndentOf(prop);
-    if (!(prop->m_bGroup && !prop->m_bIsValueList) || !m_bGroupNameFullWidth)
+    if (!prop->IsPlainGroup() || !m_bGroupNameFullWidth)
         rect.right = std::max<LONG>(rect.left, m_rectList.left + m_nLeftColumnWidth);
     return rect;
 }
@@ -419,7 +419,7 @@ CRect CMFCPropertyGridCtrl::ValueRect(const CMFCPropertyGridProperty* prop) cons
 
 void CMFCPropertyGridProperty::Reposition(int& y, BOOL shown) {
     CMFCPropertyGridCtrl* grid = m_pWndList;
-    bool in_list = !grid->m_bAlphabeticMode || !(m_bGroup && !m_bIsValueList);
+    bool in_list = !grid->m_bAlphabeticMode || !IsPlainGroup();
     if (shown && m_bVisible && in_list) {
         m_Rect.SetRect(grid->m_rectList.left, y, grid->m_rectList.right, y + grid->m_nRowHeight);
         y += grid->m_nRowHeight;
@@ -584,7 +584,7 @@ int CMFCPropertyGridCtrl::OnDrawProperty(CDC* dc, CMFCPropertyGridProperty* prop
     CRect visible;
     if (!row.IsRectEmpty() && visible.IntersectRect(row, m_rectList)) {
         HFONT regular = GetRegularFont();
-        bool group = prop->m_bGroup && !prop->m_bIsValueList;
+        bool group = prop->IsPlainGroup();
         COLORREF group_color = GetGroupColor();
         if (group) {
             CRect fill = row;
@@ -638,7 +638,7 @@ CMFCPropertyGridProperty* CMFCPropertyGridCtrl::HitTest(CPoint point, CMFCProper
             if (!prop->m_lstSubItems.empty() && point.x >= prop->m_Rect.left + indent - m_nRowHeight &&
                 point.x < prop->m_Rect.left + indent)
                 *area = CMFCPropertyGridProperty::ClickExpandBox;
-            else if ((prop->m_bGroup && !prop->m_bIsValueList) || point.x < m_rectList.left + m_nLeftColumnWidth)
+            else if (prop->IsPlainGroup() || point.x < m_rectList.left + m_nLeftColumnWidth)
                 *area = CMFCPropertyGridProperty::ClickName;
             else
                 *area = CMFCPropertyGridProperty::ClickValue;
@@ -696,7 +696,7 @@ BOOL CMFCPropertyGridCtrl::EditItem(CMFCPropertyGridProperty* prop, LPPOINT clic
 
 BOOL CMFCPropertyGridCtrl::StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint) {
     if (!EndEditItem(TRUE)) return FALSE;
-    if (prop->m_bGroup && !prop->m_bIsValueList) return FALSE;
+    if (prop->IsPlainGroup()) return FALSE;
     if (!prop->OnEdit(clickPoint)) return TRUE;
     prop->Redraw();
     SetCurSel(prop);
@@ -753,7 +753,7 @@ HRESULT CMFCPropertyGridCtrl::get_accState(VARIANT child, VARIANT* state) {
     LONG value = STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_SELECTABLE;
     if (m_pAccProp) {
         if (m_pAccProp == m_pSel) value |= STATE_SYSTEM_SELECTED | STATE_SYSTEM_FOCUSED;
-        if (!m_pAccProp->m_bEnabled || (m_pAccProp->m_bGroup && !m_pAccProp->m_bIsValueList)) value |= STATE_SYSTEM_READONLY;
+        if (!m_pAccProp->m_bEnabled || m_pAccProp->IsPlainGroup()) value |= STATE_SYSTEM_READONLY;
     }
     state->lVal = value;
     return S_OK;
@@ -953,7 +953,7 @@ void CMFCPropertyGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
         if (m_pSel && !m_pSel->m_lstSubItems.empty() && !m_pSel->m_bExpanded) m_pSel->Expand(TRUE);
         break;
     case VK_RETURN:
-        if (m_pSel && m_pSel->m_bGroup && !m_pSel->m_bIsValueList) m_pSel->Expand(!m_pSel->m_bExpanded);
+        if (m_pSel && m_pSel->IsPlainGroup()) m_pSel->Expand(!m_pSel->m_bExpanded);
         else if (m_pSel) EditItem(m_pSel);
         break;
     case VK_F4:
@@ -1000,7 +1000,7 @@ CMFCPropertyGridCtrl::in_place_tip CMFCPropertyGridCtrl::InPlaceTipAt(CPoint poi
     CMFCPropertyGridProperty* prop = HitTest(point, &area);
     if (prop == nullptr || area == CMFCPropertyGridProperty::ClickExpandBox) return tip;
     HDC dc = ::GetDC(m_hWnd);
-    bool group = prop->m_bGroup && !prop->m_bIsValueList;
+    bool group = prop->IsPlainGroup();
     if (area == CMFCPropertyGridProperty::ClickName) {
         CRect rect = NameRect(prop);
         HFONT font = group ? GetBoldFont() : GetRegularFont();

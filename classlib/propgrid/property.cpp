@@ -294,7 +294,7 @@ CWnd* CMFCPropertyGridProperty::CreateSpinControl(CRect rect) {
 }
 
 BOOL CMFCPropertyGridProperty::OnEdit(LPPOINT) {
-    if (m_pWndList == nullptr || (m_bGroup && !m_bIsValueList)) return FALSE;
+    if (m_pWndList == nullptr || IsPlainGroup()) return FALSE;
     DestroyInPlaceControls();
     CRect edit, spin;
     AdjustInPlaceEditRect(edit, spin);

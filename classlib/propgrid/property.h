@@ -75,6 +75,8 @@ public:
 
     BOOL IsGroup() const noexcept { return m_bGroup; }
     BOOL IsValueList() const noexcept { return m_bIsValueList; }
+    // A group that is not a value list: a heading row, with no value to edit.
+    bool IsPlainGroup() const noexcept { return m_bGroup && !m_bIsValueList; }
     BOOL IsEnabled() const noexcept { return m_bEnabled; }
     BOOL Enable(BOOL enable = TRUE);
     BOOL IsVisible() const noexcept { return m_bVisible; }
