@@ -6,8 +6,8 @@
 #
 # builds <current binary dir>/packages/<file name> for <target>'s resource script, which
 # names it by its bare file name (the setup's own package is "134 260 <file name>"); see
-# tvx_add_package in package.cmake. PRODUCT picks the build of the main program (7.17.2.1,
-# 7.16.1.0 or 7.18.0.0; the text files carry that version too).
+# tvx_add_package in package.cmake. PRODUCT picks the build of the main program (the
+# project's version, 7.16.1.0 or 7.18.0.0; the text files carry that version too).
 #
 # Its eleven entries, in order:
 #   1 <InstallPath>\Readme.txt                          normal
@@ -33,7 +33,7 @@ function(tvx_add_demo_package target name)
   cmake_parse_arguments(D "" "PRODUCT;RESOURCE_SCRIPT" "DAMAGE" ${ARGN})
   if(NOT D_PRODUCT OR D_PRODUCT STREQUAL "current")
     set(TVX_DEMO_PRODUCT tvx_standin_product)
-    set(TVX_DEMO_VERSION 7.17.2.1)
+    set(TVX_DEMO_VERSION ${PROJECT_VERSION})
   elseif(D_PRODUCT STREQUAL "older")
     set(TVX_DEMO_PRODUCT tvx_standin_product_older)
     set(TVX_DEMO_VERSION 7.16.1.0)

@@ -31,8 +31,6 @@ constexpr unsigned kTextBlocks[tvx::language_count] = {
     1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 10, 6, 13, 14, 15, 16, 17, 18, 19, 20, 21};
 constexpr UINT kBlockSize = 1000;
 
-// A temporary path longer than this leaves no room for the names made inside it.
-constexpr DWORD kMaxTempPathLength = 246;
 constexpr wchar_t kTempFolderPrefix[] = L"tarvex_{";
 
 // A random GUID from the system's random source, which the C run time's rand_s reads. Boost's
@@ -92,7 +90,7 @@ InstallState CInstallApp::GetInstallState(CString* version) const {
 bool CInstallApp::MakeTempFolderName(CString* error) {
     wchar_t folder[MAX_PATH] = {};
     const DWORD length = ::GetTempPathW(MAX_PATH, folder);
-    if (length == 0 || length > kMaxTempPathLength) {
+    if (length == 0 || length > kMaxTempFolderLength) {
         // A path that is merely too long is an answer, not a failure of the call: the last
         // error is then stale or 0, and says nothing about it.
         const DWORD code = length == 0 ? ::GetLastError() : ERROR_FILENAME_EXCED_RANGE;

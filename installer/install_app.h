@@ -15,6 +15,7 @@
 #include "base/synchronization.h"
 #include "classlib/classlib.h"
 #include "installer/install_log.h"
+#include "installer/setup_version.h"
 
 // What the start-up found installed.
 enum InstallState : int {
@@ -26,11 +27,13 @@ enum InstallState : int {
 
 // The compiled-in product texts and the setup's own version, against which an installed
 // copy is compared.
-inline constexpr wchar_t kProductName[] = L"Verandel";
-inline constexpr wchar_t kProductVersionText[] = L"7.17b";
+inline constexpr wchar_t kProductName[] = L"" SETUP_PRODUCT_NAME;
+inline constexpr wchar_t kProductVersionText[] = L"" SETUP_VERSION_TEXT;
 inline constexpr int kSetupProductCode = 0x0407;
-// 7.17.2.1: major, minor, build and revision in 16 bits each, major highest.
-inline constexpr std::uint64_t kSetupFileVersion = 0x0007001100020001ull;
+// Major, minor, build and revision in 16 bits each, major highest.
+inline constexpr std::uint64_t kSetupFileVersion =
+    std::uint64_t{SETUP_VERSION_MAJOR} << 48 | std::uint64_t{SETUP_VERSION_MINOR} << 32 |
+    std::uint64_t{SETUP_VERSION_BUILD} << 16 | std::uint64_t{SETUP_VERSION_REVISION};
 
 class CInstallApp : public CWinApp {
     DECLARE_DYNAMIC(CInstallApp)

@@ -11,10 +11,11 @@
 #include "base/files.h"
 #include "base/handles.h"
 #include "base/security.h"
+#include "installer/setup_version.h"
 
 namespace {
 
-constexpr wchar_t kDefaultProductName[] = L"Verandel 7.17b";
+constexpr wchar_t kDefaultProductName[] = L"" SETUP_PRODUCT_TITLE;
 
 constexpr wchar_t kRegistryKeyText[] =
     L"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
@@ -36,9 +37,6 @@ bool HasDotLevel(std::wstring_view path) {
 
 constexpr wchar_t kBackupPrefix[] = L"tvx";
 constexpr wchar_t kShortcutExtension[] = L".lnk";
-// GetTempFileNameW appends "tvxXXXX.tmp" (up to 13 characters) to the folder and must stay
-// within MAX_PATH.
-constexpr DWORD kMaxTempFolderLength = 246;
 constexpr DWORD kLogAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 

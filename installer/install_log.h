@@ -16,6 +16,10 @@
 inline constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 // The uninstall log's file name; the log lies beside the product's uninstaller.
 inline constexpr wchar_t kUninstallLogName[] = L"Uninstall.ulog";
+// The longest user's temporary folder (GetTempPathW's answer) that the setup works in:
+// GetTempFileNameW appends "tvxXXXX.tmp" (up to 13 characters) to it for the journal's
+// backups and must stay within MAX_PATH, and the run's own temporary folder is named inside it.
+inline constexpr DWORD kMaxTempFolderLength = 246;
 
 // The kind of a journal entry (the high byte of its code in the uninstall log). Scoped:
 // the shell's headers declare a type named Folder.
@@ -136,7 +140,7 @@ private:
 
 // Moves (with COPY, copies) the file PATH to a new temporary file name and returns that
 // name; with a null PATH only reserves a free name. Empty on failure, also when the user's
-// temporary folder is longer than 246 characters.
+// temporary folder is longer than kMaxTempFolderLength.
 std::wstring MakeBackupFile(const wchar_t* path, bool copy);
 // The same, moving through the services' moveFile.
 std::wstring MakeBackupFile(const wchar_t* path, bool copy, const InstallLogServices& services);

@@ -16,6 +16,7 @@
 #include "base/security.h"
 #include "installer/install_app.h"
 #include "installer/setup_config.h"
+#include "installer/setup_version.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr DWORD kRegistrationSuccess = static_cast<DWORD>(-10);
 // an elevated process loads a library from this folder.
 constexpr wchar_t kPrivateFolderSecurity[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
 
-constexpr wchar_t kDisplayVersion[] = L"7.17.2.1";
+constexpr wchar_t kDisplayVersion[] = L"" SETUP_FILE_VERSION_TEXT;
 
 // A REG_SZ value whose size counts the terminating null character.
 LSTATUS SetString(HKEY key, const wchar_t* name, const CString& value) {

@@ -16,10 +16,12 @@ TEST(SetupVersion, ResourceCarriesTheSetupsVersionAndTheProductsApplicationId) {
     EXPECT_EQ(info.string_value(L"CompanyName"), L"Tarvex");
     EXPECT_EQ(info.string_value(L"FileVersion"), L"7.17.2.1");
     EXPECT_EQ(info.product_name(), kProductName);
+    EXPECT_EQ(info.product_name(), L"Verandel");
     EXPECT_EQ(info.product_version(), kProductVersionText);
+    EXPECT_EQ(info.product_version(), L"7.17b");
     EXPECT_EQ(info.legal_copyright(), setup_config::kCopyrightLine);
     EXPECT_EQ(info.legal_copyright(), L"Copyright \u00A9 1998-2026 Tarvex. All rights reserved.");
-    EXPECT_FALSE(info.string_value(L"FileDescription").empty());
+    EXPECT_EQ(info.string_value(L"FileDescription"), L"Verandel 7.17b Setup");
 }
 
 }  // namespace
