@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs (as root on Debian 12), builds the x86_64 and the i686
-# targets, and runs every test of the x86_64 build under Wine.
+# targets with every compiler warning an error, and runs every test of the x86_64 build
+# under Wine.
 #
 # For development: TVX_BUILD_ROOT (default <repo>/build) holds the build trees, TVX_ARCHES
 # (default "i686 x86_64") limits the targets built, TVX_JOBS (default: all cores) the parallel
@@ -12,7 +13,8 @@ bash "$top/tools/install-packages.sh"
 jobs=${TVX_JOBS:-$(nproc)}
 root=${TVX_BUILD_ROOT:-$top/build}
 for arch in ${TVX_ARCHES:-i686 x86_64}; do
-  cmake -S "$top" -B "$root/$arch" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-$arch.cmake" >/dev/null
+  cmake -S "$top" -B "$root/$arch" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-$arch.cmake" \
+    -DTVX_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$root/$arch" -j "$jobs"
 done
 

@@ -60,6 +60,7 @@ TEST(MenuButton, ItemsComeFromTheMenusFirstSubMenu) {
 std::vector<BYTE> stored_with_schema(WORD schema, const std::vector<BYTE>& own) {
     const char name[] = "CTvxToolBarMenuButton";
     std::vector<BYTE> bytes = {0xFF, 0xFF, static_cast<BYTE>(schema), 0, static_cast<BYTE>(sizeof(name) - 1), 0};
+    bytes.reserve(bytes.size() + sizeof(name) - 1 + own.size());
     bytes.insert(bytes.end(), name, name + sizeof(name) - 1);
     bytes.insert(bytes.end(), own.begin(), own.end());
     CMFCToolBarMenuButton base(77, nullptr, -1, L"Go");
