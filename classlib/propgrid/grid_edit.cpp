@@ -1,0 +1,111 @@
+// The property grid's in-place editing: its start and end, the button's click and the
+// notifications of the in-place controls.
+#include "classlib/propgrid/grid.h"
+#include "classlib/propgrid/grid_internal.h"
+
+namespace {
+
+using classlib::details::WM_UPDATE_SPIN;
+
+}  // namespace
+
+BOOL CMFCPropertyGridCtrl::EditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint) {
+    if (prop == nullptr || !prop->m_bEnabled) return FALSE;
+    return StartEditItem(prop, clickPoint);
+}
+
+BOOL CMFCPropertyGridCtrl::StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint) {
+    if (!EndEditItem(TRUE)) return FALSE;
+    if (prop->IsPlainGroup()) return FALSE;
+    if (!prop->OnEdit(clickPoint)) return TRUE;
+    prop->Redraw();
+    SetCurSel(prop);
+    SetCapture();
+    return TRUE;
+}
+
+BOOL CMFCPropertyGridCtrl::EndEditItem(BOOL updateValue) {
+    if (m_pSel == nullptr || !m_pSel->m_bInPlaceEdit) return TRUE;
+    CMFCPropertyGridProperty* prop = m_pSel;
+    if (updateValue && (!ValidateItemData(prop) || !prop->OnUpdateValue())) return FALSE;
+    if (!prop->OnEndEdit()) return FALSE;
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    prop->Redraw();
+    return TRUE;
+}
+
+void CMFCPropertyGridCtrl::OnPropertyChanged(CMFCPropertyGridProperty* prop) const {
+    prop->SetModifiedFlag();
+    if (CWnd* owner = GetOwner())
+        owner->SendMessage(AFX_WM_PROPERTY_CHANGED, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(prop));
+}
+
+void CMFCPropertyGridCtrl::OnClickButton(CPoint point) {
+    if (m_pSel == nullptr) return;
+    HCURSOR old = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    ClickSelectionButton(point);
+    ::SetCursor(old);
+}
+
+void CMFCPropertyGridCtrl::ClickSelectionButton(CPoint point) {
+    CMFCPropertyGridProperty* prop = m_pSel;
+    if (prop == nullptr || !prop->OnUpdateValue()) return;
+    CString before = prop->FormatProperty();
+    prop->OnClickButton(point);
+    if (m_pSel == prop && prop->FormatProperty() != before) OnPropertyChanged(prop);
+}
+
+void CMFCPropertyGridCtrl::UpdateColor(COLORREF color) {
+    if (auto* prop = DYNAMIC_DOWNCAST(CMFCPropertyGridColorProperty, m_pSel)) {
+        COLORREF before = prop->GetColor();
+        prop->SetColor(color);
+        if (before != color) OnPropertyChanged(prop);
+    }
+}
+
+void CMFCPropertyGridCtrl::OnComboKillFocus() {
+    if (m_pSel == nullptr || m_pSel->m_pWndCombo == nullptr || !m_pSel->m_bEnabled) return;
+    HWND focus = ::GetFocus();
+    if (focus && ::IsChild(m_hWnd, focus)) return;
+    if (!EndEditItem(TRUE)) {
+        if (m_pSel && m_pSel->m_pWndCombo) m_pSel->m_pWndCombo->SetFocus();
+        return;
+    }
+    OnKillFocus(CWnd::FromHandle(focus));
+}
+
+void CMFCPropertyGridCtrl::OnEditKillFocus() {
+    if (m_pSel == nullptr || m_pSel->m_pWndInPlace == nullptr || m_pSel->m_pWndCombo) return;
+    HWND focus = ::GetFocus();
+    if (focus && (focus == m_hWnd || ::IsChild(m_hWnd, focus))) return;
+    if (!EndEditItem(TRUE)) {
+        if (m_pSel && m_pSel->m_pWndInPlace) m_pSel->m_pWndInPlace->SetFocus();
+        return;
+    }
+    OnKillFocus(CWnd::FromHandle(focus));
+}
+
+void CMFCPropertyGridCtrl::OnSelectCombo() {
+    if (m_pSel && m_pSel->m_bInPlaceEdit) m_pSel->OnSelectCombo();
+}
+
+void CMFCPropertyGridCtrl::OnComboCloseUp() {}
+
+void CMFCPropertyGridCtrl::OnSpinDeltaPos(NMHDR*, LRESULT* result) {
+    *result = 0;
+    PostMessage(WM_UPDATE_SPIN);
+}
+
+LRESULT CMFCPropertyGridCtrl::OnUpdateSpin(WPARAM, LPARAM) {
+    if (m_pSel && m_pSel->m_bInPlaceEdit) m_pSel->OnUpdateValue();
+    return 0;
+}
+
+HBRUSH CMFCPropertyGridCtrl::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    HBRUSH brush = reinterpret_cast<HBRUSH>(Default());
+    if (m_pSel && wnd && m_pSel->m_pWndInPlace && wnd->m_hWnd == m_pSel->m_pWndInPlace->m_hWnd)
+        if (HBRUSH own = m_pSel->OnCtlColor(dc, ctlColor)) brush = own;
+    return brush;
+}
+
+void CMFCPropertyGridCtrl::OnMeasureItem(int, LPMEASUREITEMSTRUCT) { Default(); }
