@@ -452,6 +452,20 @@ TEST_F(InstallRun, AHeadingWiderThanTheLogBoxGetsNoDashes) {
     EXPECT_EQ(Lines(LogText()).back(), L" " + wide.str() + L" ");
 }
 
+// The box holds the whole log, however long: the edit's own limit (30,000 characters unless
+// raised) would cut the later lines off without a word.
+TEST_F(InstallRun, EveryLineShowsInALogPast64KB) {
+    const CString filler = CString(L'x', 78) + L"\r\n";
+    for (int i = 0; i < 1000; ++i) page.AppendLogText(filler, false);
+    ASSERT_GT(LogText().size(), 65536u);
+    packageId = DEMO_WRONG_CRC;
+    EXPECT_FALSE(page.DoInstall());
+    const std::vector<std::wstring> lines = RunLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), L"Preparing Installation...OK");
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 6), L"Failed") << lines.back();
+}
+
 TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
     ASSERT_TRUE(page.DoInstall());
     CInstallApp& app = GetInstallApp();
