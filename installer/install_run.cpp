@@ -14,6 +14,7 @@
 #include "base/language.h"
 #include "base/registry.h"
 #include "base/security.h"
+#include "base/shell.h"
 #include "installer/install_app.h"
 #include "installer/setup_config.h"
 
@@ -163,7 +164,10 @@ RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerM
     if (result.started) {
         const tvx::unique_handle processHandle(process.hProcess);
         const tvx::unique_handle threadHandle(process.hThread);
-        WaitForSingleObject(processHandle.get(), INFINITE);
+        // The program may send to every top-level window before it ends (a broadcast after
+        // it registered its associations): the wizard's messages are handled while it runs,
+        // or each would wait for the other. The wizard's buttons are disabled meanwhile.
+        tvx::wait_pumping_messages(processHandle.get());
         if (!GetExitCodeProcess(processHandle.get(), &result.exitCode)) result.exitCode = 0;
     }
     installerMutex.try_lock();

@@ -76,8 +76,9 @@ bool WriteUninstallEntry(InstallLog& log, HKEY root, const UninstallEntry& entry
 bool WriteProductPath(HKEY root, const CString& mainProgram);
 
 // Runs the installed main program once with the registration command line in its own
-// folder, without the setup's mutex, and journals the run. Returns the program's exit code,
-// or nothing when it could not be started.
+// folder, without the setup's mutex, and journals the run. The program is waited for without
+// time-out, the thread's messages handled meanwhile. Returns the program's exit code, or
+// nothing when it could not be started.
 struct RegistrationResult {
     bool started = false;
     DWORD exitCode = 0;

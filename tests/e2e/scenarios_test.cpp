@@ -281,6 +281,20 @@ TEST_F(SetupScenario, AdvancedInstallIntoATypedFolderWithoutDesktopShortcut) {
     ExpectRegistration(run, folder, L" /Register /Background");
 }
 
+// The product's registration sends to every top-level window, the wizard's among them, and
+// waits for each to answer: the setup handles its messages while it waits for the product.
+TEST_F(SetupScenario, RegistrationThatBroadcastsToEveryWindowIsAnswered) {
+    ScenarioRun run(kSetup, {{L"TVX_STANDIN_BROADCAST", L"1"}});
+    HWND wizard = run.Wizard();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(QuickToInstallPage(wizard));
+    ASSERT_TRUE(RunInstallation(wizard, 60s)) << "the setup waits for the product, which waits for the setup";
+    EXPECT_TRUE(HasLineStartingWith(LogLines(wizard), L"Registry Data Writing...OK"));
+    EXPECT_EQ(ExitWizard(run, false), 0u);
+    ExpectRegistration(run, MachinePlaces().installFolder(), L" /Register /Background");
+    EXPECT_EQ(run.ProductRecord()[L"broadcast"], L"answered");
+}
+
 // --- A real client of the entry -----------------------------------------------------------
 
 // Runs one of Wine's own programs and returns what it wrote.
