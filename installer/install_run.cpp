@@ -139,6 +139,50 @@ bool WriteProductPath(HKEY root, const CString& mainProgram) {
     }
 }
 
+SavedProductPath SaveProductPath(HKEY root) {
+    SavedProductPath saved;
+    tvx::unique_hkey publisher;
+    if (RegOpenKeyExW(root, tvx::publisher_key, 0, KEY_QUERY_VALUE, publisher.put()) != ERROR_SUCCESS) return saved;
+    saved.keyExisted = true;
+    const std::wstring name = tvx::product_path_value_name(tvx::product_code);
+    // The value may change size between the two calls: asked again until it fits.
+    for (DWORD size = 0;;) {
+        saved.data.resize(size);
+        DWORD type = REG_NONE;
+        const LSTATUS status =
+            RegQueryValueExW(publisher.get(), name.c_str(), nullptr, &type, size ? saved.data.data() : nullptr, &size);
+        if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && size > saved.data.size())) continue;
+        if (status != ERROR_SUCCESS) {
+            saved.data.clear();
+            return saved;
+        }
+        saved.valueExisted = true;
+        saved.type = type;
+        saved.data.resize(size);
+        return saved;
+    }
+}
+
+void RestoreProductPath(HKEY root, const SavedProductPath& saved) {
+    tvx::unique_hkey publisher;
+    if (RegOpenKeyExW(root, tvx::publisher_key, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, publisher.put()) != ERROR_SUCCESS)
+        return;
+    const std::wstring name = tvx::product_path_value_name(tvx::product_code);
+    if (saved.valueExisted) {
+        RegSetValueExW(publisher.get(), name.c_str(), 0, saved.type, saved.data.data(),
+                       static_cast<DWORD>(saved.data.size()));
+        return;
+    }
+    RegDeleteValueW(publisher.get(), name.c_str());
+    if (saved.keyExisted) return;
+    DWORD subkeys = 0, values = 0;
+    const bool empty = RegQueryInfoKeyW(publisher.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                        nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+                       subkeys == 0 && values == 0;
+    publisher.reset();
+    if (empty) RegDeleteKeyW(root, tvx::publisher_key);
+}
+
 bool RegistrationResult::Succeeded() const noexcept {
     return started && exitCode == kRegistrationSuccess;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <windows.h>
 
@@ -72,8 +73,23 @@ struct UninstallEntry {
 bool WriteUninstallEntry(InstallLog& log, HKEY root, const UninstallEntry& entry);
 
 // Writes the product's path value below ROOT\Software\Tarvex; false when the key cannot be
-// created or the value written. Not journalled.
+// created or the value written. Not journalled: SaveProductPath keeps what a rollback puts
+// back.
 bool WriteProductPath(HKEY root, const CString& mainProgram);
+
+// The product's path value as it stood before the run: whether the publisher's key and the
+// value existed, and the value's type and bytes, whatever they hold.
+struct SavedProductPath {
+    bool keyExisted = false;
+    bool valueExisted = false;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+// Reads the product's path value below ROOT\Software\Tarvex as it stands.
+SavedProductPath SaveProductPath(HKEY root);
+// Puts the value back as SAVED holds it: removed when there was none, and the publisher's
+// key with it when the run created the key and nothing else is in it. Failures are ignored.
+void RestoreProductPath(HKEY root, const SavedProductPath& saved);
 
 // Runs the installed main program once with the registration command line in its own
 // folder, without the setup's mutex, and journals the run. The program is waited for without

@@ -8,6 +8,7 @@
 #include <ios>
 #include <map>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -376,6 +377,23 @@ protected:
         grants.clear();
         associationNotices = 0;
         fs::remove(recordFile);
+    }
+
+    // The publisher's key below the scratch root: nothing when it is missing, else each
+    // value's type and bytes.
+    std::optional<std::map<std::wstring, std::pair<DWORD, std::string>>> PublisherValues() const {
+        tvx::unique_hkey key;
+        if (RegOpenKeyExW(root.get(), L"Software\\Tarvex", 0, KEY_READ, key.put()) != ERROR_SUCCESS) return std::nullopt;
+        std::map<std::wstring, std::pair<DWORD, std::string>> values;
+        for (DWORD i = 0;; ++i) {
+            wchar_t name[256];
+            DWORD nameLength = 256, type = REG_NONE;
+            BYTE data[2048];
+            DWORD size = sizeof data;
+            if (RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+            values[std::wstring(name, nameLength)] = {type, std::string(reinterpret_cast<const char*>(data), size)};
+        }
+        return values;
     }
 
     CString Status() const {
@@ -827,18 +845,49 @@ TEST_F(InstallRun, RegistrationAnsweringZeroFailsItsLineOnly) {
     ExpectTemporaryFolderEmpty();
 }
 
-// Whatever escapes a step ends the run as a failure rolled back, never as an exception.
+// Whatever escapes a step ends the run as a failure rolled back, never as an exception: after
+// the product's path value was written too, which comes back as it was.
 TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
+    const std::wstring other = L"Fennrow Path";
+    const struct {
+        const char* what;
+        bool key;                 // the publisher's key exists before the run
+        const wchar_t* path;      // the product's path value before the run, if any
+        DWORD pathType;
+    } cases[] = {
+        {"no publisher key", false, nullptr, REG_NONE},
+        {"a key without the value", true, nullptr, REG_NONE},
+        {"an older path", true, L"D:\\Old\\Verandel.exe", REG_SZ},
+        {"a value of another type", true, L"%ProgramFiles%\\Verandel.exe", REG_EXPAND_SZ},
+    };
     GetInstallPlatform().notifyAssociationsChanged = [] { throw std::runtime_error("shell gone"); };
-    const Snapshot before = TakeSnapshot(scratch.path());
-    EXPECT_FALSE(page.DoInstall());
-    EXPECT_EQ(Status(), L"Installation failed (Error Code 7).");
-    EXPECT_EQ(RunLines().back(), L"Registry Data Writing...Failed");
-    fs::remove(recordFile);
-    EXPECT_EQ(TakeSnapshot(scratch.path()), before);
-    EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
-    EXPECT_EQ(g_pInstallContext, nullptr);
-    EXPECT_TRUE(fs::is_empty(temporary));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegDeleteTreeW(root.get(), L"Software\\Tarvex");
+        if (c.key) {
+            tvx::unique_hkey publisher;
+            ASSERT_EQ(RegCreateKeyExW(root.get(), L"Software\\Tarvex", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                      publisher.put(), nullptr),
+                      ERROR_SUCCESS);
+            RegSetValueExW(publisher.get(), other.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(L"F"), 4);
+            if (c.path)
+                RegSetValueExW(publisher.get(), L"Verandel 7 Path", 0, c.pathType, reinterpret_cast<const BYTE*>(c.path),
+                               static_cast<DWORD>((std::wcslen(c.path) + 1) * sizeof(wchar_t)));
+        }
+        const Snapshot before = TakeSnapshot(scratch.path());
+        const auto publisherBefore = PublisherValues();
+        ResetJournal();
+        EXPECT_FALSE(page.DoInstall());
+        EXPECT_EQ(Status(), L"Installation failed (Error Code 7).");
+        EXPECT_EQ(RunLines().back(), L"Registry Data Writing...Failed");
+        ASSERT_TRUE(fs::exists(recordFile));  // the failure came after the path value
+        fs::remove(recordFile);
+        EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+        EXPECT_EQ(PublisherValues(), publisherBefore);
+        EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
+        EXPECT_EQ(g_pInstallContext, nullptr);
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
 }
 
 TEST_F(InstallRun, NothingChangesWhenTheTemporaryFolderCannotBeMade) {
