@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include "base/handles.h"
 #include "base/language.h"
 #include "base/shell.h"
 #include "installer/dlg_install.h"
@@ -107,6 +108,11 @@ bool CDlgInstall::RunSteps() {
     if (!CreatePrivateFolder(context.folder))
         return FailBeforeChanges(
             FormatErrorCode(std::error_code(static_cast<int>(GetLastError()), std::system_category())));
+
+    // The journal's backups go back into the installation and into HKEY_LOCAL_MACHINE: they
+    // are made inside the run's private folders, which end with the context.
+    app.m_log.m_services.backupFolder = [&context](const wchar_t* path) { return BackupFolder(context, path); };
+    const tvx::scope_exit forgetFolders([&app] { app.m_log.m_services.backupFolder = nullptr; });
 
     // Whatever escapes a step is rolled back here, before the context ends.
     bool mayRollBack = true;

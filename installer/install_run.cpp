@@ -10,6 +10,7 @@
 
 #include "base/application.h"
 #include "base/errors.h"
+#include "base/files.h"
 #include "base/handles.h"
 #include "base/language.h"
 #include "base/registry.h"
@@ -231,15 +232,43 @@ tvx::imemstream OpenInstallPackage() {
 }
 
 bool CreatePrivateFolder(const std::wstring& folder) {
-    const auto& hook = GetInstallPlatform().createPrivateFolder;
-    if (hook) return hook(folder);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSecurity, SDDL_REVISION_1, &descriptor,
                                                               nullptr))
         return false;
-    const tvx::unique_hlocal owner(descriptor);
+    tvx::unique_hlocal owner(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    return CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
+    const auto& hook = GetInstallPlatform().createDirectory;
+    const BOOL created = hook ? hook(folder.c_str(), &attributes) : CreateDirectoryW(folder.c_str(), &attributes);
+    const DWORD error = GetLastError();
+    owner.reset();
+    SetLastError(error);
+    return created != FALSE;
+}
+
+namespace {
+
+std::wstring VolumeOf(const std::wstring& path) {
+    const auto& hook = GetInstallPlatform().volumeOf;
+    if (hook) return hook(path);
+    std::wstring volume(path.size() + MAX_PATH, L'\0');
+    if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return {};
+    volume.resize(std::wcslen(volume.c_str()));
+    return volume;
+}
+
+}  // namespace
+
+std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {
+    if (!path) return context.folder;
+    const std::wstring volume = VolumeOf(path);
+    if (volume.empty() || tvx::same_path(volume, VolumeOf(context.folder))) return context.folder;
+    const std::wstring folder = (std::filesystem::path(volume) / std::filesystem::path(context.folder).filename()).wstring();
+    for (const std::wstring& made : context.backupFolders)
+        if (made == folder) return folder;
+    if (!CreatePrivateFolder(folder)) return context.folder;
+    context.backupFolders.push_back(folder);
+    return folder;
 }
 
 std::wstring RunShellFolder(HWND owner, int csidl) {

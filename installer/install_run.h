@@ -15,6 +15,7 @@
 #include "base/streams.h"
 #include "base/synchronization.h"
 #include "classlib/cstring.h"
+#include "installer/install_context.h"
 #include "installer/install_log.h"
 #include "installer/package.h"
 
@@ -117,9 +118,11 @@ struct InstallPlatform {
     HKEY publisherRoot = HKEY_LOCAL_MACHINE;
     // The package: the executable's resource 260/134.
     std::function<tvx::imemstream()> openPackage;
-    // Creates the run's temporary folder with an access list that only Administrators and
-    // SYSTEM are on; false with the last error on failure.
-    std::function<bool(const std::wstring& folder)> createPrivateFolder;
+    // CreateDirectoryW, given the access list of the run's private folders: a test sees the
+    // descriptor that Windows would apply, which Wine does not store.
+    std::function<BOOL(const wchar_t* folder, SECURITY_ATTRIBUTES* attributes)> createDirectory;
+    // GetVolumePathNameW: the root of the volume that holds PATH; empty when unknown.
+    std::function<std::wstring(const std::wstring& path)> volumeOf;
     // The folder from which the graphics runtime's setup library is loaded, given the run's
     // temporary folder: that folder itself.
     std::function<std::wstring(const std::wstring& temporaryFolder)> directXFolder;
@@ -131,7 +134,16 @@ InstallPlatform& GetInstallPlatform() noexcept;
 
 // The platform calls, each falling back to the real one.
 tvx::imemstream OpenInstallPackage();
+// Creates FOLDER, which must not exist yet, with an access list that only Administrators and
+// SYSTEM are on, inherited by everything below it; false with the last error on failure.
 bool CreatePrivateFolder(const std::wstring& folder);
+// Where the journal makes the backup of the file PATH (null: the saved uninstall entry)
+// during the run of CONTEXT: the run's private temporary folder. A file on another volume is
+// backed up in a private folder of the same name at the root of its own volume, made on
+// first need, so that its backup is a rename, as for a program in use, which a copy to
+// another volume is not; when that folder cannot be made, the run's folder again (the move
+// then copies).
+std::wstring BackupFolder(InstallContext& context, const wchar_t* path);
 // SHGetSpecialFolderPathW for OWNER, without creating the folder; empty when it fails.
 std::wstring RunShellFolder(HWND owner, int csidl);
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder);
