@@ -45,8 +45,8 @@ using tvx_test::write_file;
 
 constexpr wchar_t kProductKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7";
 constexpr std::uint64_t kOlderVersion = 0x0007001000010000;
-// The graphics runtime's line: its English text is untranslated, so the French one shows.
-constexpr wchar_t kDirectXLine[] = L"Mise \u00e0 jour de DirectX...OK";
+// The graphics runtime's line.
+constexpr wchar_t kDirectXLine[] = L"DirectX Update...OK";
 
 // ---------------------------------------------------------------------------------------
 // Rules and texts
@@ -761,7 +761,7 @@ TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
         {20, L"02ff:1 -- " + (menuFolder / L"Verandel 7.17b.lnk").wstring()},
         {21, L"03ff:1 -- " + (menuFolder / L"Uninstall Verandel.lnk").wstring()},
         {22, L"04ff:1 -- " + (scratch / L"Desktop\\Verandel 7.17b.lnk").wstring()},
-        {23, L"07ff:1 -- Mise \u00e0 jour de DirectX..."},
+        {23, L"07ff:1 -- DirectX Update..."},
         {24, L"05ff:1 -- HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7"},
         {25, L"06ff:1 -- HKEY_CLASSES_ROOT\\..."},
     };
@@ -871,7 +871,7 @@ TEST_F(InstallRun, UpdateSkipsSamplesKeepsKnownUserDataAndNamesThePreviousVersio
     const std::wstring wide(reinterpret_cast<const wchar_t*>(log.data()), log.size() / sizeof(wchar_t));
     EXPECT_NE(wide.find(L"// Install Verandel 7.17b -- Update (Verandel 7.17b)\r\n"), std::wstring::npos);
     EXPECT_NE(wide.find(L":0104:1 -- " + drawing.wstring() + L"\r\n"), std::wstring::npos);
-    EXPECT_NE(wide.find(L":07ff:1 -- Mise \u00e0 jour de DirectX...\r\n"), std::wstring::npos);
+    EXPECT_NE(wide.find(L":07ff:1 -- DirectX Update...\r\n"), std::wstring::npos);
     ExpectTemporaryFolderEmpty();
 }
 
