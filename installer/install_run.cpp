@@ -41,6 +41,16 @@ LSTATUS SetDword(HKEY key, const wchar_t* name, DWORD value) {
     return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
+// The root of the volume that holds PATH (GetVolumePathNameW); empty when it is unknown.
+std::wstring VolumeOf(const std::wstring& path) {
+    const auto& hook = GetInstallPlatform().volumeOf;
+    if (hook) return hook(path);
+    std::wstring volume(path.size() + MAX_PATH, L'\0');
+    if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return {};
+    volume.resize(std::wcslen(volume.c_str()));
+    return volume;
+}
+
 }  // namespace
 
 FileDecision DecideFile(tvx::package_file_type type, int installState, bool exists, bool known) {
@@ -245,19 +255,6 @@ bool CreatePrivateFolder(const std::wstring& folder) {
     SetLastError(error);
     return created != FALSE;
 }
-
-namespace {
-
-std::wstring VolumeOf(const std::wstring& path) {
-    const auto& hook = GetInstallPlatform().volumeOf;
-    if (hook) return hook(path);
-    std::wstring volume(path.size() + MAX_PATH, L'\0');
-    if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return {};
-    volume.resize(std::wcslen(volume.c_str()));
-    return volume;
-}
-
-}  // namespace
 
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {
     if (!path) return context.folder;
