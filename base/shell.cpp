@@ -17,6 +17,14 @@ std::function<bool(MSG&)>& message_filter() {
     return filter;
 }
 
+// One message of a pump: the framework's filter first, then translated and dispatched.
+void dispatch(MSG& message) {
+    const auto& filter = message_filter();
+    if (filter && filter(message)) return;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+}
+
 // Systems without the safe search flags (Windows 7 before its loader update) also lack
 // AddDllDirectory; that is the documented test.
 bool has_safe_search_flags() noexcept {
@@ -114,11 +122,39 @@ void pump_messages() {
             ::PostQuitMessage(static_cast<int>(message.wParam));
             return;
         }
-        const auto& filter = message_filter();
-        if (filter && filter(message)) continue;
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
+        dispatch(message);
     }
+}
+
+DWORD wait_pumping_messages(HANDLE object) {
+    bool quit = false;
+    WPARAM exit_code = 0;
+    DWORD result = WAIT_FAILED;
+    for (;;) {
+        // Input already queued counts too: a message that arrived between two waits is not
+        // left waiting for the next one.
+        const DWORD wait = ::MsgWaitForMultipleObjectsEx(1, &object, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED_0) {
+            result = wait;
+            break;
+        }
+        if (wait != WAIT_OBJECT_0 + 1) break;
+        // Sent messages are answered inside PeekMessageW; posted ones are dispatched. A quit
+        // would end the pump with the wait still to do: it waits for the end of the wait.
+        MSG message{};
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;
+                exit_code = message.wParam;
+                continue;
+            }
+            dispatch(message);
+        }
+    }
+    const DWORD error = ::GetLastError();
+    if (quit) ::PostQuitMessage(static_cast<int>(exit_code));
+    ::SetLastError(error);
+    return result;
 }
 
 HMODULE load_library(const wchar_t* name) {

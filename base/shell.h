@@ -61,6 +61,14 @@ void set_message_filter(std::function<bool(MSG&)> filter);
 // the messages behind it stay queued for that loop.
 void pump_messages();
 
+// Waits without time-out until OBJECT is signalled, handling the thread's messages meanwhile,
+// so that a process or thread that sends to this thread's windows (a broadcast to every
+// top-level window, a DDE conversation) is answered instead of waiting for the waiter. A
+// WM_QUIT met on the way is kept and posted again once the wait is over. WAIT_OBJECT_0 when
+// OBJECT was signalled (or abandoned, WAIT_ABANDONED_0), WAIT_FAILED with the last error
+// when the wait failed.
+DWORD wait_pumping_messages(HANDLE object);
+
 // Loads a library without letting a folder that others can write to supply it: the setup
 // runs with administrator rights from a download folder. A bare file name is loaded from
 // System32 only; a fully qualified path loads exactly that file, its dependencies coming

@@ -26,6 +26,9 @@ public:
 
     // dwFileVersionMS << 32 | dwFileVersionLS; 0 without fixed information.
     std::uint64_t file_version() const noexcept;
+    // Whether the block has its fixed information: then file_version is the file's version,
+    // whatever the number, 0.0.0.0 included.
+    bool has_file_version() const noexcept { return fixed_ != nullptr; }
 
     // A string value of the first UTF-16 translation; empty when absent.
     std::wstring string_value(const wchar_t* name) const { return query_string(name); }

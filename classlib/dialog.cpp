@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -152,6 +153,28 @@ CDialog::CDialog(UINT templateId, CWnd* parent)
 
 CDialog::CDialog(LPCWSTR templateName, CWnd* parent) : m_lpszTemplateName(templateName), m_pParentWnd(parent) {}
 
+namespace {
+
+// Whether a template gives its dialog a place of its own: the system centres it (DS_CENTER,
+// DS_CENTERMOUSE), or the template names a position other than 0, 0.
+bool template_places_dialog(const DLGTEMPLATE* dialog_template) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(dialog_template);
+    WORD version = 0, signature = 0;
+    std::memcpy(&version, bytes, sizeof version);
+    std::memcpy(&signature, bytes + 2, sizeof signature);
+    // The extended form: version 1, signature 0xFFFF, help id, extended style, style, item
+    // count, x, y; the plain one: style, extended style, item count, x, y.
+    const bool extended = version == 1 && signature == 0xFFFF;
+    DWORD style = 0;
+    short x = 0, y = 0;
+    std::memcpy(&style, bytes + (extended ? 12 : 0), sizeof style);
+    std::memcpy(&x, bytes + (extended ? 18 : 10), sizeof x);
+    std::memcpy(&y, bytes + (extended ? 20 : 12), sizeof y);
+    return (style & (DS_CENTER | DS_CENTERMOUSE)) != 0 || x != 0 || y != 0;
+}
+
+}  // namespace
+
 const DLGTEMPLATE* CDialog::LoadTemplate(LPCWSTR name) const {
     if (name == nullptr) return nullptr;
     HINSTANCE module = AfxGetResourceHandle();
@@ -185,6 +208,7 @@ INT_PTR CDialog::DoModal() {
     m_nModalResult = -1;
     m_bEndModal = false;
     m_bInModalLoop = true;
+    m_bTemplatePlaces = template_places_dialog(dialogTemplate);
     AfxHookWindowCreate(this);
     HWND hWnd = ::CreateDialogIndirectParamW(AfxGetResourceHandle(), dialogTemplate, owner, &AfxDlgProc, 0);
     AfxUnhookWindowCreate();
@@ -227,6 +251,7 @@ BOOL CDialog::Create(LPCWSTR templateName, CWnd* parent) {
     m_pParentWnd = parent;
     const DLGTEMPLATE* dialogTemplate = LoadTemplate(templateName);
     if (dialogTemplate == nullptr || m_hWnd != nullptr) return FALSE;
+    m_bTemplatePlaces = template_places_dialog(dialogTemplate);
     AfxHookWindowCreate(this);
     HWND hWnd = ::CreateDialogIndirectParamW(AfxGetResourceHandle(), dialogTemplate,
                                              parent ? parent->m_hWnd : nullptr, &AfxDlgProc, 0);
@@ -256,6 +281,13 @@ BOOL CDialog::OnInitDialog() {
     }
     if (!loaded) EndDialog(-1);
     return loaded;
+}
+
+void CDialog::CenterUnlessPlaced(const RECT& before) {
+    if (m_hWnd == nullptr || m_bTemplatePlaces || (GetStyle() & WS_CHILD)) return;
+    RECT now{};
+    GetWindowRect(&now);
+    if (now.left == before.left && now.top == before.top) CenterWindow();
 }
 
 bool CDialog::PassToHolder(UINT id) {
@@ -295,7 +327,12 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
     auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(hWnd));
     if (dialog == nullptr) return TRUE;
     try {
-        return dialog->OnInitDialog();
+        RECT before{};
+        ::GetWindowRect(hWnd, &before);
+        const BOOL focus = dialog->OnInitDialog();
+        // Not once the dialog is gone: OnInitDialog may have ended a modeless one.
+        if (CWnd::FromHandlePermanent(hWnd) == dialog) dialog->CenterUnlessPlaced(before);
+        return focus;
     } catch (...) {
         MSG msg{hWnd, message, 0, 0, 0, {}};
         AfxProcessWndProcException(std::current_exception(), &msg);

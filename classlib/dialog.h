@@ -61,7 +61,9 @@ public:
     virtual BOOL Create(LPCWSTR templateName, CWnd* parent = nullptr);
     void EndDialog(int result);
 
-    // Loads the controls from the members; when that fails the dialog ends with -1.
+    // Loads the controls from the members; when that fails the dialog ends with -1. A
+    // top-level dialog that neither its template nor its OnInitDialog places is centred
+    // afterwards (CenterWindow: on its owner, else on the screen that holds the cursor).
     virtual BOOL OnInitDialog();
     // OK and Cancel end the dialog; those of a child page (the system turns Escape and
     // WM_CLOSE into Cancel, also in the page's multi-line edit) are commands of the dialog
@@ -94,9 +96,14 @@ private:
     bool PassToHolder(UINT id);
     friend INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
 
+    // Centres the dialog unless its template places it, it is a child, or its OnInitDialog
+    // moved it away from BEFORE, where the system had put it.
+    void CenterUnlessPlaced(const RECT& before);
+
     INT_PTR m_nModalResult = -1;
     bool m_bInModalLoop = false;
     bool m_bEndModal = false;
+    bool m_bTemplatePlaces = false;  // the template centres the dialog or gives its position
 };
 
 // The class library's dialog procedure: it starts the dialog object (OnInitDialog); the

@@ -1,5 +1,6 @@
 #include "classlib/window.h"
 
+#include <algorithm>
 #include <string>
 
 #include "classlib/app.h"
@@ -538,19 +539,41 @@ int CWnd::GetDlgItemText(int id, CString& text) const {
 }
 
 void CWnd::CenterWindow(CWnd* alternateOwner) {
-    CRect area;
-    HWND owner = alternateOwner ? alternateOwner->m_hWnd : ::GetWindow(m_hWnd, GW_OWNER);
-    if (GetStyle() & WS_CHILD) owner = ::GetParent(m_hWnd);
-    if (owner) {
-        ::GetWindowRect(owner, &area);
-        if (GetStyle() & WS_CHILD) ::MapWindowPoints(nullptr, owner, reinterpret_cast<LPPOINT>(&area), 2);
-    } else {
-        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    }
     CRect self;
     GetWindowRect(&self);
+    if (GetStyle() & WS_CHILD) {
+        HWND parent = ::GetParent(m_hWnd);
+        if (!parent) return;
+        CRect area;
+        ::GetWindowRect(parent, &area);
+        ::MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&area), 2);
+        SetWindowPos(nullptr, area.left + (area.Width() - self.Width()) / 2, area.top + (area.Height() - self.Height()) / 2,
+                     0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    HWND owner = alternateOwner ? alternateOwner->m_hWnd : ::GetWindow(m_hWnd, GW_OWNER);
+    // An owner that cannot be seen gives no place: the screen that holds the cursor does.
+    if (owner && (!::IsWindowVisible(owner) || ::IsIconic(owner))) owner = nullptr;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
+    CRect area;
+    if (owner) {
+        ::GetWindowRect(owner, &area);
+        ::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    } else {
+        POINT cursor{};
+        ::GetCursorPos(&cursor);
+        ::GetMonitorInfoW(::MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor);
+        area = CRect(monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom);
+    }
+    // Kept whole on the work area of the owner's screen; a window larger than it keeps its
+    // top-left corner there.
+    const RECT& work = monitor.rcWork;
     int x = area.left + (area.Width() - self.Width()) / 2;
     int y = area.top + (area.Height() - self.Height()) / 2;
+    x = std::max<int>(work.left, std::min<int>(x, work.right - self.Width()));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - self.Height()));
     SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -159,6 +159,9 @@ public:
         return ::SetWindowPos(m_hWnd, after ? after->m_hWnd : nullptr, x, y, cx, cy, flags);
     }
     BOOL GetWindowPlacement(WINDOWPLACEMENT* wp) const { wp->length = sizeof(WINDOWPLACEMENT); return ::GetWindowPlacement(m_hWnd, wp); }
+    // Centres a child window in its parent; a top-level window on ALTERNATE_OWNER, else on
+    // its owner, or, when it has none that is shown and not minimised, on the work area of
+    // the screen that holds the cursor; either way wholly on that screen's work area.
     void CenterWindow(CWnd* alternateOwner = nullptr);
     void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
     void UpdateWindow() { ::UpdateWindow(m_hWnd); }

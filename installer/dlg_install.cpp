@@ -24,6 +24,9 @@ CDlgInstall::CDlgInstall(CWnd* parent) : CDialog(IDD, parent) {}
 
 BOOL CDlgInstall::OnInitDialog() {
     CDialog::OnInitDialog();
+    // The log holds a line per file: an edit takes 30,000 characters unless told otherwise,
+    // and drops what goes past them without a word. Zero lifts the limit.
+    m_editLog.SetLimitText(0);
     m_progress.SetRange32(0, 100);
     m_progress.ShowWindow(SW_HIDE);
     return TRUE;

@@ -9,6 +9,7 @@
 
 #include "classlib/controls.h"
 #include "classlib/dialog.h"
+#include "installer/install_run.h"
 #include "installer/package.h"
 #include "resources/resource.h"
 
@@ -56,7 +57,13 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    bool RunSteps(bool& mayRollBack);
+    bool RunSteps();
+    // The steps that change the machine, inside the run's temporary folder; MAY_ROLL_BACK
+    // turns false once the journal has begun writing the uninstall log.
+    bool RunChanges(const CString& samples, bool& mayRollBack);
+    // Undoes the run: the journal's entries, and the product's path value when the run
+    // wrote it.
+    void RollBack();
     void SetStatus(const CString& text);
     // Shows text TEXT_ID (a French id, see LoadText) in the status line and begins a log
     // line with it; answers the text.
@@ -79,4 +86,7 @@ private:
     // 4 KB of the package, and asking the bar for its position each time costs more than
     // decompressing them.
     int m_nProgressShown = 0;
+    // The product's path value before this run wrote it, and whether it did.
+    SavedProductPath m_savedProductPath;
+    bool m_bProductPathTouched = false;
 };

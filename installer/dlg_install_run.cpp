@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include "base/handles.h"
 #include "base/language.h"
 #include "base/shell.h"
 #include "installer/dlg_install.h"
@@ -73,12 +74,10 @@ bool MakeShortcut(InstallLog& log, const CString& target, const CString& folder,
 
 bool CDlgInstall::DoInstall() {
     // Nothing escapes the run: it is called from the wizard's button handler.
-    bool mayRollBack = true;
     try {
-        return RunSteps(mayRollBack);
+        return RunSteps();
     } catch (...) {
         try {
-            if (mayRollBack) GetInstallApp().m_log.Rollback();
             EndLogLine(false);
             ShowFailure(FormatErrorCode(tvx::make_compress_error_code(tvx::compress_error::unexpected_error)));
         } catch (...) {
@@ -87,13 +86,14 @@ bool CDlgInstall::DoInstall() {
     }
 }
 
-bool CDlgInstall::RunSteps(bool& mayRollBack) {
+bool CDlgInstall::RunSteps() {
     CInstallApp& app = GetInstallApp();
     const InstallPlatform& platform = GetInstallPlatform();
     app.m_log.m_services.uninstallRoot = platform.uninstallRoot;
 
     m_strMainProgram.Empty();
     m_strUninstaller.Empty();
+    m_bProductPathTouched = false;
     AppendLogText(CString(), false);
     CWaitCursor wait;
     SetStatus(LoadTextString(IDS_PREPARING));
@@ -108,6 +108,24 @@ bool CDlgInstall::RunSteps(bool& mayRollBack) {
     if (!CreatePrivateFolder(context.folder))
         return FailBeforeChanges(
             FormatErrorCode(std::error_code(static_cast<int>(GetLastError()), std::system_category())));
+
+    // The journal's backups go back into the installation and into HKEY_LOCAL_MACHINE: they
+    // are made inside the run's private folders, which end with the context.
+    app.m_log.m_services.backupFolder = [&context](const wchar_t* path) { return BackupFolder(context, path); };
+    const tvx::scope_exit forgetFolders([&app] { app.m_log.m_services.backupFolder = nullptr; });
+
+    // Whatever escapes a step is rolled back here, before the context ends.
+    bool mayRollBack = true;
+    try {
+        return RunChanges(samples, mayRollBack);
+    } catch (...) {
+        if (mayRollBack) RollBack();
+        throw;
+    }
+}
+
+bool CDlgInstall::RunChanges(const CString& samples, bool& mayRollBack) {
+    CInstallApp& app = GetInstallApp();
     SetProgress(0);
     m_progress.ShowWindow(SW_SHOW);
 
@@ -116,14 +134,14 @@ bool CDlgInstall::RunSteps(bool& mayRollBack) {
     const tvx::extract_options options{app.m_strInstallPath.str(), samples.str(), app.m_strTempFolder.str(),
                                        PackageCallback{this, &package, &lastPump}};
     if (!tvx::extract_package(package, options)) {
-        app.m_log.Rollback();
+        RollBack();
         return false;
     }
     // A package that installs no main program or no uninstaller leaves nothing to register
     // or to uninstall with: it is refused like a damaged one.
     if (m_strMainProgram.IsEmpty() || m_strUninstaller.IsEmpty()) {
         OnPackageError(tvx::make_compress_error_code(tvx::compress_error::unexpected_error), {});
-        app.m_log.Rollback();
+        RollBack();
         return false;
     }
 
@@ -139,6 +157,12 @@ bool CDlgInstall::RunSteps(bool& mayRollBack) {
     WriteUninstallLog();
     SetStatus(CString::Message(LoadTextString(IDS_CLICK_TO_CONTINUE), LoadTextString(IDS_NEXT)));
     return true;
+}
+
+void CDlgInstall::RollBack() {
+    GetInstallApp().m_log.Rollback();
+    if (m_bProductPathTouched) RestoreProductPath(GetInstallPlatform().publisherRoot, m_savedProductPath);
+    m_bProductPathTouched = false;
 }
 
 bool CDlgInstall::CreateShortcuts() {
@@ -189,8 +213,11 @@ bool CDlgInstall::WriteRegistryData() {
                                                                    : static_cast<int>(tvx::current_language().index));
     const bool entryWritten = WriteUninstallEntry(app.m_log, platform.uninstallRoot, entry);
 
+    // Not journalled: the value as it was comes back with a rollback of this run.
+    m_savedProductPath = SaveProductPath(platform.publisherRoot);
+    m_bProductPathTouched = true;
     if (!WriteProductPath(platform.publisherRoot, m_strMainProgram)) {
-        app.m_log.Rollback();
+        RollBack();
         EndLogLine(false);
         ShowFailure(L"-1");
         return false;

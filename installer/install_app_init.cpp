@@ -62,7 +62,7 @@ BOOL CInstallApp::InitInstance() {
     std::optional<tvx::version_info> installed;
     if (!installedExe.empty()) installed.emplace(installedExe);
     const std::uint64_t installedVersion = installed ? installed->file_version() : 0;
-    const InstallState state = InstallStateOf(!installedExe.empty(), installedVersion != 0, installedVersion);
+    const InstallState state = InstallStateOf(installed ? &*installed : nullptr);
     m_nInstallState = state;
     if (state == NewerInstalled || state == Update) m_strInstalledVersion = installed->full_name();
     if (state == Update) m_nInstalledVersion = installedVersion;

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "base/language.h"
+#include "base/version_info.h"
 #include "installer/install_app.h"
 
 inline constexpr wchar_t kUninstallStringValue[] = L"UninstallString";
@@ -33,6 +34,10 @@ std::wstring FindOldUninstallLog();
 // What is installed, from the installed main executable: none (INSTALLED false), one without
 // version information, or one of FILE_VERSION compared with the setup's own.
 InstallState InstallStateOf(bool installed, bool hasVersionInfo, std::uint64_t fileVersion);
+// The same from the installed main executable's version information, null when nothing is
+// installed: a version resource with its fixed part gives its version, whatever the number;
+// only a file without one (or without the fixed part) has no version information.
+InstallState InstallStateOf(const tvx::version_info* installed);
 
 // The language the setup starts in: the user's default, replaced by a stored "TvxLanguage"
 // that the setup offers; when that language has no setup texts, English is in force and

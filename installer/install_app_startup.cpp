@@ -72,6 +72,11 @@ InstallState InstallStateOf(bool installed, bool hasVersionInfo, std::uint64_t f
     return fileVersion > kSetupFileVersion ? NewerInstalled : Update;
 }
 
+InstallState InstallStateOf(const tvx::version_info* installed) {
+    if (!installed) return NewInstall;
+    return InstallStateOf(true, installed->has_file_version(), installed->file_version());
+}
+
 StartupLanguage ChooseStartupLanguage(tvx::language userDefault, std::optional<DWORD> stored) {
     tvx::language language = userDefault;
     if (stored && IsAcceptedLanguage(*stored)) language = static_cast<tvx::language>(*stored);

@@ -16,5 +16,7 @@ InstallContext::~InstallContext() {
     // The folder was made by the run with an access list of its own, so what the graphics
     // runtime's setup left in it goes too.
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    for (const std::wstring& backups : backupFolders) std::filesystem::remove_all(backups, ignored);
+    backupFolders.clear();
     if (g_pInstallContext == this) g_pInstallContext = nullptr;
 }

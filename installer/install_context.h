@@ -7,14 +7,17 @@
 struct InstallContext {
     // Registers itself as the context of the run in progress.
     explicit InstallContext(std::wstring folder);
-    // Removes every listed file, then the folder with whatever is left in it, ignoring
-    // failures, and clears g_pInstallContext.
+    // Removes every listed file, then the folder and the backup folders with whatever is
+    // left in them, ignoring failures, and clears g_pInstallContext.
     ~InstallContext();
     InstallContext(const InstallContext&) = delete;
     InstallContext& operator=(const InstallContext&) = delete;
 
     std::wstring folder;              // the run's temporary folder
     std::vector<std::wstring> files;  // the temporary files written so far
+    // The run's private folders on other volumes than FOLDER's, made for backups that a move
+    // must keep on their own volume; removed with whatever is left in them.
+    std::vector<std::wstring> backupFolders;
 };
 
 // The context of the run in progress; null at other times.

@@ -160,9 +160,15 @@ std::wstring MakeBackupFile(const wchar_t* path, bool copy) {
 }
 
 std::wstring MakeBackupFile(const wchar_t* path, bool copy, const InstallLogServices& services) {
-    wchar_t folder[MAX_PATH];
-    const DWORD length = GetTempPathW(MAX_PATH, folder);
-    if (length == 0 || length > kMaxTempFolderLength) return {};
+    wchar_t folder[MAX_PATH] = {};
+    if (services.backupFolder) {
+        const std::wstring given = services.backupFolder(path);
+        if (given.empty() || given.size() > kMaxTempFolderLength) return {};
+        given.copy(folder, given.size());
+    } else {
+        const DWORD length = GetTempPathW(MAX_PATH, folder);
+        if (length == 0 || length > kMaxTempFolderLength) return {};
+    }
     wchar_t name[MAX_PATH];
     if (!GetTempFileNameW(folder, kBackupPrefix, 0, name)) return {};
     DeleteFileW(name);

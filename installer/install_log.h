@@ -66,10 +66,14 @@ struct InstallLogServices {
     std::function<bool(const wchar_t* privilege, bool enable)> enablePrivilege;
     std::function<LSTATUS(HKEY key, const wchar_t* file)> saveKey;     // RegSaveKeyW
     std::function<LSTATUS(HKEY key, const wchar_t* file)> restoreKey;  // RegRestoreKeyW
-    // MoveFileExW, for the moves of files to and from their backups. The backups live in the
-    // user's temporary folder, which may be on another volume than the installation, so
-    // every move allows a copy.
+    // MoveFileExW, for the moves of files to and from their backups. A backup may be on
+    // another volume than its file, so every move allows a copy.
     std::function<BOOL(const wchar_t* from, const wchar_t* to, DWORD flags)> moveFile;
+    // The folder in which the backup of the file PATH is made (PATH null: the saved uninstall
+    // entry). An installation run gives a folder that only the elevated setup can write to,
+    // since what a backup holds goes back into the installation or into HKEY_LOCAL_MACHINE;
+    // an empty answer makes no backup. Without the function: the user's temporary folder.
+    std::function<std::wstring(const wchar_t* path)> backupFolder;
 };
 
 // The system's own services: the fixed product name "Verandel 7.17b", HKEY_LOCAL_MACHINE,
@@ -142,7 +146,7 @@ private:
 // name; with a null PATH only reserves a free name. Empty on failure, also when the user's
 // temporary folder is longer than kMaxTempFolderLength.
 std::wstring MakeBackupFile(const wchar_t* path, bool copy);
-// The same, moving through the services' moveFile.
+// The same, in the services' backup folder, moving through their moveFile.
 std::wstring MakeBackupFile(const wchar_t* path, bool copy, const InstallLogServices& services);
 
 // What the lines of an uninstall log hold, as read; the entries' links are unused.

@@ -10,10 +10,12 @@
 
 #include "base/application.h"
 #include "base/errors.h"
+#include "base/files.h"
 #include "base/handles.h"
 #include "base/language.h"
 #include "base/registry.h"
 #include "base/security.h"
+#include "base/shell.h"
 #include "installer/install_app.h"
 #include "installer/setup_config.h"
 #include "installer/setup_version.h"
@@ -38,6 +40,16 @@ LSTATUS SetString(HKEY key, const wchar_t* name, const CString& value) {
 
 LSTATUS SetDword(HKEY key, const wchar_t* name, DWORD value) {
     return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+// The root of the volume that holds PATH (GetVolumePathNameW); empty when it is unknown.
+std::wstring VolumeOf(const std::wstring& path) {
+    const auto& hook = GetInstallPlatform().volumeOf;
+    if (hook) return hook(path);
+    std::wstring volume(path.size() + MAX_PATH, L'\0');
+    if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return {};
+    volume.resize(std::wcslen(volume.c_str()));
+    return volume;
 }
 
 }  // namespace
@@ -139,6 +151,50 @@ bool WriteProductPath(HKEY root, const CString& mainProgram) {
     }
 }
 
+SavedProductPath SaveProductPath(HKEY root) {
+    SavedProductPath saved;
+    tvx::unique_hkey publisher;
+    if (RegOpenKeyExW(root, tvx::publisher_key, 0, KEY_QUERY_VALUE, publisher.put()) != ERROR_SUCCESS) return saved;
+    saved.keyExisted = true;
+    const std::wstring name = tvx::product_path_value_name(tvx::product_code);
+    // The value may change size between the two calls: asked again until it fits.
+    for (DWORD size = 0;;) {
+        saved.data.resize(size);
+        DWORD type = REG_NONE;
+        const LSTATUS status =
+            RegQueryValueExW(publisher.get(), name.c_str(), nullptr, &type, size ? saved.data.data() : nullptr, &size);
+        if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && size > saved.data.size())) continue;
+        if (status != ERROR_SUCCESS) {
+            saved.data.clear();
+            return saved;
+        }
+        saved.valueExisted = true;
+        saved.type = type;
+        saved.data.resize(size);
+        return saved;
+    }
+}
+
+void RestoreProductPath(HKEY root, const SavedProductPath& saved) {
+    tvx::unique_hkey publisher;
+    if (RegOpenKeyExW(root, tvx::publisher_key, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, publisher.put()) != ERROR_SUCCESS)
+        return;
+    const std::wstring name = tvx::product_path_value_name(tvx::product_code);
+    if (saved.valueExisted) {
+        RegSetValueExW(publisher.get(), name.c_str(), 0, saved.type, saved.data.data(),
+                       static_cast<DWORD>(saved.data.size()));
+        return;
+    }
+    RegDeleteValueW(publisher.get(), name.c_str());
+    if (saved.keyExisted) return;
+    DWORD subkeys = 0, values = 0;
+    const bool empty = RegQueryInfoKeyW(publisher.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                        nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+                       subkeys == 0 && values == 0;
+    publisher.reset();
+    if (empty) RegDeleteKeyW(root, tvx::publisher_key);
+}
+
 bool RegistrationResult::Succeeded() const noexcept {
     return started && exitCode == kRegistrationSuccess;
 }
@@ -164,7 +220,10 @@ RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerM
     if (result.started) {
         const tvx::unique_handle processHandle(process.hProcess);
         const tvx::unique_handle threadHandle(process.hThread);
-        WaitForSingleObject(processHandle.get(), INFINITE);
+        // The program may send to every top-level window before it ends (a broadcast after
+        // it registered its associations): the wizard's messages are handled while it runs,
+        // or each would wait for the other. The wizard's buttons are disabled meanwhile.
+        tvx::wait_pumping_messages(processHandle.get());
         if (!GetExitCodeProcess(processHandle.get(), &result.exitCode)) result.exitCode = 0;
     }
     installerMutex.try_lock();
@@ -184,15 +243,30 @@ tvx::imemstream OpenInstallPackage() {
 }
 
 bool CreatePrivateFolder(const std::wstring& folder) {
-    const auto& hook = GetInstallPlatform().createPrivateFolder;
-    if (hook) return hook(folder);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSecurity, SDDL_REVISION_1, &descriptor,
                                                               nullptr))
         return false;
-    const tvx::unique_hlocal owner(descriptor);
+    tvx::unique_hlocal owner(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    return CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
+    const auto& hook = GetInstallPlatform().createDirectory;
+    const BOOL created = hook ? hook(folder.c_str(), &attributes) : CreateDirectoryW(folder.c_str(), &attributes);
+    const DWORD error = GetLastError();
+    owner.reset();
+    SetLastError(error);
+    return created != FALSE;
+}
+
+std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {
+    if (!path) return context.folder;
+    const std::wstring volume = VolumeOf(path);
+    if (volume.empty() || tvx::same_path(volume, VolumeOf(context.folder))) return context.folder;
+    const std::wstring folder = (std::filesystem::path(volume) / std::filesystem::path(context.folder).filename()).wstring();
+    for (const std::wstring& made : context.backupFolders)
+        if (made == folder) return folder;
+    if (!CreatePrivateFolder(folder)) return context.folder;
+    context.backupFolders.push_back(folder);
+    return folder;
 }
 
 std::wstring RunShellFolder(HWND owner, int csidl) {

@@ -8,12 +8,14 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <windows.h>
 
 #include "base/streams.h"
 #include "base/synchronization.h"
 #include "classlib/cstring.h"
+#include "installer/install_context.h"
 #include "installer/install_log.h"
 #include "installer/package.h"
 
@@ -72,12 +74,28 @@ struct UninstallEntry {
 bool WriteUninstallEntry(InstallLog& log, HKEY root, const UninstallEntry& entry);
 
 // Writes the product's path value below ROOT\Software\Tarvex; false when the key cannot be
-// created or the value written. Not journalled.
+// created or the value written. Not journalled: SaveProductPath keeps what a rollback puts
+// back.
 bool WriteProductPath(HKEY root, const CString& mainProgram);
 
+// The product's path value as it stood before the run: whether the publisher's key and the
+// value existed, and the value's type and bytes, whatever they hold.
+struct SavedProductPath {
+    bool keyExisted = false;
+    bool valueExisted = false;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+// Reads the product's path value below ROOT\Software\Tarvex as it stands.
+SavedProductPath SaveProductPath(HKEY root);
+// Puts the value back as SAVED holds it: removed when there was none, and the publisher's
+// key with it when the run created the key and nothing else is in it. Failures are ignored.
+void RestoreProductPath(HKEY root, const SavedProductPath& saved);
+
 // Runs the installed main program once with the registration command line in its own
-// folder, without the setup's mutex, and journals the run. Returns the program's exit code,
-// or nothing when it could not be started.
+// folder, without the setup's mutex, and journals the run. The program is waited for without
+// time-out, the thread's messages handled meanwhile. Returns the program's exit code, or
+// nothing when it could not be started.
 struct RegistrationResult {
     bool started = false;
     DWORD exitCode = 0;
@@ -100,9 +118,11 @@ struct InstallPlatform {
     HKEY publisherRoot = HKEY_LOCAL_MACHINE;
     // The package: the executable's resource 260/134.
     std::function<tvx::imemstream()> openPackage;
-    // Creates the run's temporary folder with an access list that only Administrators and
-    // SYSTEM are on; false with the last error on failure.
-    std::function<bool(const std::wstring& folder)> createPrivateFolder;
+    // CreateDirectoryW, given the access list of the run's private folders: a test sees the
+    // descriptor that Windows would apply, which Wine does not store.
+    std::function<BOOL(const wchar_t* folder, SECURITY_ATTRIBUTES* attributes)> createDirectory;
+    // GetVolumePathNameW: the root of the volume that holds PATH; empty when unknown.
+    std::function<std::wstring(const std::wstring& path)> volumeOf;
     // The folder from which the graphics runtime's setup library is loaded, given the run's
     // temporary folder: that folder itself.
     std::function<std::wstring(const std::wstring& temporaryFolder)> directXFolder;
@@ -114,7 +134,16 @@ InstallPlatform& GetInstallPlatform() noexcept;
 
 // The platform calls, each falling back to the real one.
 tvx::imemstream OpenInstallPackage();
+// Creates FOLDER, which must not exist yet, with an access list that only Administrators and
+// SYSTEM are on, inherited by everything below it; false with the last error on failure.
 bool CreatePrivateFolder(const std::wstring& folder);
+// Where the journal makes the backup of the file PATH (null: the saved uninstall entry)
+// during the run of CONTEXT: the run's private temporary folder. A file on another volume is
+// backed up in a private folder of the same name at the root of its own volume, made on
+// first need, so that its backup is a rename, as for a program in use, which a copy to
+// another volume is not; when that folder cannot be made, the run's folder again (the move
+// then copies).
+std::wstring BackupFolder(InstallContext& context, const wchar_t* path);
 // SHGetSpecialFolderPathW for OWNER, without creating the folder; empty when it fails.
 std::wstring RunShellFolder(HWND owner, int csidl);
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder);

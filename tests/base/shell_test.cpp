@@ -272,6 +272,39 @@ TEST(PumpMessages, MessageTakenByTheFilterIsNotDispatched) {
     EXPECT_EQ(dispatched, std::vector<UINT>{WM_APP + 2});
 }
 
+// --- wait_pumping_messages -------------------------------------------------------------
+
+// Another thread sends to this thread's window, then signals: the wait answers the message,
+// as it must for a child process that broadcasts before it exits, and ends with the signal. A
+// quit posted before the wait is not lost, and the wait does not spin on it.
+TEST(WaitPumpingMessages, AnswersSentMessagesAndKeepsTheQuitForLater) {
+    recording_window window;
+    ASSERT_NE(window.get(), nullptr);
+    ::PostQuitMessage(9);
+    const tvx::unique_handle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    bool answered = false;
+    std::thread sender([&] {
+        ::Sleep(50);
+        DWORD_PTR result = 0;
+        // Bounded only so that a wait that does not pump fails the test instead of hanging it.
+        answered = ::SendMessageTimeoutW(window.get(), WM_APP + 3, 0, 0, SMTO_NORMAL, 20000, &result) != 0;
+        ::SetEvent(done.get());
+    });
+    EXPECT_EQ(tvx::wait_pumping_messages(done.get()), WAIT_OBJECT_0);
+    sender.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(dispatched, std::vector<UINT>{WM_APP + 3});
+    MSG message{};
+    ASSERT_TRUE(::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, UINT{WM_QUIT});
+    EXPECT_EQ(message.wParam, WPARAM{9});
+}
+
+TEST(WaitPumpingMessages, AnInvalidHandleFails) {
+    EXPECT_EQ(tvx::wait_pumping_messages(nullptr), WAIT_FAILED);
+    EXPECT_EQ(::GetLastError(), DWORD{ERROR_INVALID_HANDLE});
+}
+
 // --- load_library ----------------------------------------------------------------------
 
 constexpr const wchar_t* test_library = L"tvx_shell_test_library.dll";

@@ -65,11 +65,20 @@ TEST(VersionInfo, FileWithoutBlockIsEmpty) {
     ::GetSystemDirectoryW(system, MAX_PATH);
     for (const std::wstring& path : {block_file(L"missing"), std::wstring(system) + L"\\nonexistent.dll"}) {
         const tvx::version_info info(path);
+        EXPECT_FALSE(info.has_file_version());
         EXPECT_EQ(info.file_version(), 0u);
         EXPECT_EQ(info.product_name(), L"");
         EXPECT_EQ(info.display_name(), L"");
         EXPECT_EQ(info.full_name(), L"");
     }
+}
+
+TEST(VersionInfo, AFixedPartOfZeroIsAVersion) {
+    const tvx::version_info zero(block_file(L"zero_version"));
+    EXPECT_TRUE(zero.has_file_version());
+    EXPECT_EQ(zero.file_version(), 0u);
+    EXPECT_TRUE(tvx::version_info(block_file(L"flags")).has_file_version());
+    EXPECT_TRUE(tvx::version_info().has_file_version());
 }
 
 TEST(VersionInfo, CopiesAndMovesKeepTheirOwnBlock) {

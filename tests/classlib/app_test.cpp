@@ -3,6 +3,7 @@
 // barrier.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -311,6 +312,103 @@ TEST_F(ModalDialog, FirstDataExchangeThatFailsEndsTheDialog) {
         EXPECT_EQ(app().m_errors.size(), missingControl ? 1u : 0u);
         app().m_errors.clear();
     }
+}
+
+// --- Where a top-level dialog opens ------------------------------------------------------
+
+// A dialog that may move itself in OnInitDialog.
+class CPlacingDialog : public CDialog {
+public:
+    CPlacingDialog(UINT templateId, std::optional<POINT> moveTo) : CDialog(templateId), m_moveTo(moveTo) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        if (m_moveTo) SetWindowPos(nullptr, m_moveTo->x, m_moveTo->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return TRUE;
+    }
+    std::optional<POINT> m_moveTo;
+};
+
+CRect WindowRect(HWND window) {
+    CRect rect;
+    ::GetWindowRect(window, &rect);
+    return rect;
+}
+
+// The work area of the screen that holds the cursor.
+CRect CursorWorkArea() {
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor);
+    return CRect(monitor.rcWork.left, monitor.rcWork.top, monitor.rcWork.right, monitor.rcWork.bottom);
+}
+
+POINT CentredIn(const CRect& area, const CRect& window) {
+    return {area.left + (area.Width() - window.Width()) / 2, area.top + (area.Height() - window.Height()) / 2};
+}
+
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+// A dialog that does not place itself opens centred on its owner, or, without one the user
+// can see, on the work area of the cursor's screen, and wholly on the screen; one that its
+// template or its OnInitDialog places stays where they put it.
+TEST_F(ModalDialog, TopLevelDialogWithoutAPlaceOfItsOwnOpensCentred) {
+    const CRect work = CursorWorkArea();
+    const auto owner = [](int x, int y, int w, int h, bool visible) {
+        return ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | (visible ? WS_VISIBLE : 0), x, y, w, h, nullptr,
+                                 nullptr, nullptr, nullptr);
+    };
+    // Where the system itself puts template 103 without an owner.
+    HWND plain = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(103), nullptr, PlainDialogProc, 0);
+    ASSERT_NE(plain, nullptr);
+    const CRect systemPlace = WindowRect(plain);
+    ::DestroyWindow(plain);
+
+    enum class Expect { centred_on_work_area, centred_on_owner, in_the_corner, at_moved_place, at_system_place };
+    const struct {
+        const char* what;
+        UINT templateId;
+        HWND owner;
+        std::optional<POINT> moveTo;
+        Expect expect;
+    } cases[] = {
+        {"no owner", 100, nullptr, std::nullopt, Expect::centred_on_work_area},
+        {"an owner", 100, owner(work.left + 40, work.top + 30, 500, 400, true), std::nullopt, Expect::centred_on_owner},
+        {"an owner in the corner", 100, owner(work.right - 60, work.bottom - 50, 200, 150, true), std::nullopt,
+         Expect::in_the_corner},
+        {"a hidden owner", 100, owner(work.left, work.top, 200, 150, false), std::nullopt, Expect::centred_on_work_area},
+        {"placed by its OnInitDialog", 100, nullptr, POINT{work.left + 7, work.top + 9}, Expect::at_moved_place},
+        {"placed by its template", 103, nullptr, std::nullopt, Expect::at_system_place},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPlacingDialog dialog(c.templateId, c.moveTo);
+        ASSERT_TRUE(dialog.Create(c.templateId, CWnd::FromHandle(c.owner)));
+        const CRect rect = WindowRect(dialog.m_hWnd);
+        POINT expected{};
+        switch (c.expect) {
+        case Expect::centred_on_work_area: expected = CentredIn(work, rect); break;
+        case Expect::centred_on_owner: expected = CentredIn(WindowRect(c.owner), rect); break;
+        case Expect::in_the_corner: expected = {work.right - rect.Width(), work.bottom - rect.Height()}; break;
+        case Expect::at_moved_place: expected = *c.moveTo; break;
+        case Expect::at_system_place: expected = {systemPlace.left, systemPlace.top}; break;
+        }
+        EXPECT_EQ(rect.left, expected.x);
+        EXPECT_EQ(rect.top, expected.y);
+        dialog.DestroyWindow();
+        if (c.owner) ::DestroyWindow(c.owner);
+    }
+}
+
+TEST_F(ModalDialog, ModalDialogOpensCentred) {
+    CTestFrame frame;
+    CRect shown;
+    frame.m_steps.push_back([&](CTestFrame& f) { f.GetWindowRect(&shown); });
+    EXPECT_EQ(frame.DoModal(), 42);
+    const POINT expected = CentredIn(CursorWorkArea(), shown);
+    EXPECT_EQ(shown.left, expected.x);
+    EXPECT_EQ(shown.top, expected.y);
 }
 
 TEST(StaticInitialisers, RunInTheOrderOfTheirLevelsNotOfTheSource) {

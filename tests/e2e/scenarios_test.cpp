@@ -192,6 +192,7 @@ TEST_F(SetupScenario, FreshQuickInstallInEnglish) {
         EXPECT_TRUE(HasLineStartingWith(log, std::wstring(step) + L"OK")) << Utf8(step);
     const std::wstring exe = (MachinePlaces().installFolder() / L"Verandel.exe").wstring();
     EXPECT_TRUE(HasLineStartingWith(log, L"Copying File  \"" + exe + L"\"...OK"));
+    EXPECT_TRUE(HasLineStartingWith(log, L"DirectX Update...OK"));
     EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::wstring& l) { return EndsWith(l, L"Failed"); }));
     EXPECT_FALSE(ItemEnabled(wizard, IDC_BACK));
     EXPECT_EQ(ItemText(wizard, IDCANCEL), L"Exit");
@@ -231,6 +232,10 @@ TEST_F(SetupScenario, FreshQuickInstallInGermanByStoredLanguage) {
     ASSERT_TRUE(QuickToInstallPage(wizard));
     EXPECT_EQ(ItemText(wizard, IDOK), SetupText(kSetup, kGerman, 7));
     ASSERT_TRUE(RunInstallation(wizard));
+    // Every line of the run in German: the graphics runtime's too, no French one.
+    const std::vector<std::wstring> log = LogLines(wizard);
+    EXPECT_TRUE(HasLineStartingWith(log, SetupText(kSetup, kGerman, 131) + SetupText(kSetup, kGerman, 11)));
+    EXPECT_FALSE(HasLineStartingWith(log, SetupText(kSetup, 1, 131)));
     EXPECT_FALSE(ItemEnabled(wizard, IDC_BACK));
     EXPECT_EQ(ExitWizard(run, false), 0u);
     ExpectInstalled(MachinePlaces().installFolder(), true, 2);
@@ -279,6 +284,20 @@ TEST_F(SetupScenario, AdvancedInstallIntoATypedFolderWithoutDesktopShortcut) {
     ExpectInstalled(folder, false, 1);
     EXPECT_FALSE(fs::exists(MachinePlaces().installFolder()));
     ExpectRegistration(run, folder, L" /Register /Background");
+}
+
+// The product's registration sends to every top-level window, the wizard's among them, and
+// waits for each to answer: the setup handles its messages while it waits for the product.
+TEST_F(SetupScenario, RegistrationThatBroadcastsToEveryWindowIsAnswered) {
+    ScenarioRun run(kSetup, {{L"TVX_STANDIN_BROADCAST", L"1"}});
+    HWND wizard = run.Wizard();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(QuickToInstallPage(wizard));
+    ASSERT_TRUE(RunInstallation(wizard, 60s)) << "the setup waits for the product, which waits for the setup";
+    EXPECT_TRUE(HasLineStartingWith(LogLines(wizard), L"Registry Data Writing...OK"));
+    EXPECT_EQ(ExitWizard(run, false), 0u);
+    ExpectRegistration(run, MachinePlaces().installFolder(), L" /Register /Background");
+    EXPECT_EQ(run.ProductRecord()[L"broadcast"], L"answered");
 }
 
 // --- A real client of the entry -----------------------------------------------------------

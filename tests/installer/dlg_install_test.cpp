@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <functional>
 #include <ios>
 #include <map>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,8 +45,8 @@ using tvx_test::write_file;
 
 constexpr wchar_t kProductKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7";
 constexpr std::uint64_t kOlderVersion = 0x0007001000010000;
-// The graphics runtime's line: its English text is untranslated, so the French one shows.
-constexpr wchar_t kDirectXLine[] = L"Mise \u00e0 jour de DirectX...OK";
+// The graphics runtime's line.
+constexpr wchar_t kDirectXLine[] = L"DirectX Update...OK";
 
 // ---------------------------------------------------------------------------------------
 // Rules and texts
@@ -145,16 +147,129 @@ TEST(InstallRules, RegistrationCommandLineQuotesTheProgramAndNamesThePreviousVer
     for (const auto& c : cases) EXPECT_EQ(RegistrationCommandLine(c.program, c.version).str(), c.expected);
 }
 
-// Windows gives the folder an access list of Administrators and SYSTEM alone; Wine stores
-// none, so only the creation itself shows here. An existing folder (one that someone else
-// made first) is refused.
-TEST(InstallRules, PrivateFolderIsCreatedNewOrNotAtAll) {
+// The access list a folder is created with, as Windows applies it: "protected" when the
+// folder inherits nothing from its parent, then each entry as "<allow|deny> <who> <rights>
+// <inheritance>". Wine stores none of it, so the descriptor handed to CreateDirectoryW is
+// read instead.
+std::wstring DescribeAccess(const SECURITY_ATTRIBUTES* attributes) {
+    if (!attributes || !attributes->lpSecurityDescriptor) return L"default";
+    const PSECURITY_DESCRIPTOR descriptor = attributes->lpSecurityDescriptor;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL acl = nullptr;
+    if (!GetSecurityDescriptorControl(descriptor, &control, &revision) ||
+        !GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted) || !present || !acl)
+        return L"no access list";
+    std::wstring text = (control & SE_DACL_PROTECTED) ? L"protected" : L"inherits";
+    const auto name = [](PSID sid) -> std::wstring {
+        for (const auto& [type, who] : {std::pair{WinBuiltinAdministratorsSid, L"Administrators"},
+                                        std::pair{WinLocalSystemSid, L"SYSTEM"}, std::pair{WinBuiltinUsersSid, L"Users"},
+                                        std::pair{WinWorldSid, L"Everyone"}, std::pair{WinCreatorOwnerSid, L"CREATOR OWNER"}}) {
+            BYTE known[SECURITY_MAX_SID_SIZE];
+            DWORD size = sizeof known;
+            if (CreateWellKnownSid(type, nullptr, known, &size) && EqualSid(sid, known)) return who;
+        }
+        return L"another";
+    };
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(acl, i, &ace)) return text + L"; unreadable";
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);  // the same layout as a deny entry
+        wchar_t rights[16];
+        std::swprintf(rights, 16, L"%#lx", static_cast<unsigned long>(allowed->Mask));
+        std::wstring inheritance;
+        if (header->AceFlags & OBJECT_INHERIT_ACE) inheritance += L"OI";
+        if (header->AceFlags & CONTAINER_INHERIT_ACE) inheritance += L"CI";
+        if (header->AceFlags & INHERIT_ONLY_ACE) inheritance += L"IO";
+        text += std::wstring(L"; ") + (header->AceType == ACCESS_ALLOWED_ACE_TYPE ? L"allow " : L"deny ") +
+                name(const_cast<DWORD*>(&allowed->SidStart)) + L" " + rights + L" " + inheritance;
+    }
+    return text;
+}
+
+// Full access for Administrators and SYSTEM, for the folder and everything below it, nothing
+// from the parent: no other user's program can put anything in the folder or change it.
+constexpr wchar_t kPrivateAccess[] = L"protected; allow Administrators 0x1f01ff OICI; allow SYSTEM 0x1f01ff OICI";
+
+// The platform call replaced for one test, put back at its end.
+struct CreateDirectoryScope {
+    explicit CreateDirectoryScope(std::function<BOOL(const wchar_t*, SECURITY_ATTRIBUTES*)> call) {
+        GetInstallPlatform().createDirectory = std::move(call);
+    }
+    ~CreateDirectoryScope() { GetInstallPlatform().createDirectory = nullptr; }
+};
+
+// The folder is made new with its own access list; one that exists (made first by someone
+// else) is refused.
+TEST(InstallRules, PrivateFolderIsCreatedNewWithAdministratorsAndSystemOnly) {
     const scratch_folder scratch;
     const fs::path folder = scratch / L"tarvex_{run}";
+    std::vector<std::wstring> access;
+    const CreateDirectoryScope scope([&](const wchar_t* path, SECURITY_ATTRIBUTES* attributes) {
+        access.push_back(DescribeAccess(attributes));
+        EXPECT_FALSE(attributes->bInheritHandle);
+        return CreateDirectoryW(path, attributes);
+    });
     EXPECT_TRUE(CreatePrivateFolder(folder.wstring()));
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_FALSE(CreatePrivateFolder(folder.wstring()));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_ALREADY_EXISTS});
+    EXPECT_EQ(access, (std::vector<std::wstring>{kPrivateAccess, kPrivateAccess}));
+}
+
+// The backups stay in the run's folder but for a file on another volume, whose backup is made
+// in a private folder of the same name at that volume's root, once, or in the run's folder
+// when that cannot be made; the folders go with the run. Wine has one volume: the volumes are
+// folders here.
+TEST(InstallRules, BackupFolderKeepsAMoveOnItsOwnVolume) {
+    const scratch_folder scratch;
+    for (const wchar_t* volume : {L"C", L"D", L"E"}) fs::create_directories(scratch / volume);
+    InstallPlatform& platform = GetInstallPlatform();
+    platform.volumeOf = [&](const std::wstring& path) -> std::wstring {
+        for (const wchar_t* volume : {L"C", L"D", L"E"})
+            if (path.rfind((scratch / volume).wstring() + L"\\", 0) == 0) return (scratch / volume).wstring() + L"\\";
+        return {};
+    };
+    const tvx::scope_exit restore([&] { platform.volumeOf = nullptr; });
+    std::vector<std::pair<std::wstring, std::wstring>> made;
+    const CreateDirectoryScope scope([&](const wchar_t* path, SECURITY_ATTRIBUTES* attributes) {
+        made.emplace_back(path, DescribeAccess(attributes));
+        if (fs::path(path).parent_path() == scratch / L"E") {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        return CreateDirectoryW(path, nullptr);
+    });
+    const fs::path run = scratch / L"C\\Temp\\tarvex_{run}";
+    const fs::path onD = scratch / L"D\\tarvex_{run}";
+    {
+        InstallContext context(run.wstring());
+        fs::create_directories(run);
+        const struct {
+            const wchar_t* what;
+            std::optional<fs::path> file;
+            fs::path folder;
+        } cases[] = {
+            {L"the saved entry", std::nullopt, run},
+            {L"a file on the run's volume", scratch / L"C\\Program Files\\Verandel.exe", run},
+            {L"a file on another volume", scratch / L"D\\Apps\\Verandel.exe", onD},
+            {L"another file there", scratch / L"D\\Apps\\Readme.txt", onD},
+            {L"a volume whose folder cannot be made", scratch / L"E\\Apps\\Verandel.exe", run},
+            {L"a path of no known volume", fs::path(L"\\\\server\\share\\Verandel.exe"), run},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(fs::path(BackupFolder(context, c.file ? c.file->c_str() : nullptr)), c.folder);
+        }
+        EXPECT_TRUE(fs::is_directory(onD));
+        const std::vector<std::pair<std::wstring, std::wstring>> expected = {
+            {onD.wstring(), kPrivateAccess}, {(scratch / L"E\\tarvex_{run}").wstring(), kPrivateAccess}};
+        EXPECT_EQ(made, expected);
+    }
+    EXPECT_FALSE(fs::exists(onD));
+    EXPECT_FALSE(fs::exists(run));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -309,9 +424,9 @@ protected:
         platform.openPackage = [this] {
             return tvx::load_resource(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(packageId));
         };
-        platform.createPrivateFolder = [this](const std::wstring& folder) {
-            privateFolders.push_back({folder, fs::exists(folder)});
-            return CreateDirectoryW(folder.c_str(), nullptr) != FALSE;
+        platform.createDirectory = [this](const wchar_t* folder, SECURITY_ATTRIBUTES* attributes) {
+            privateFolders.push_back({folder, fs::exists(folder), DescribeAccess(attributes)});
+            return CreateDirectoryW(folder, nullptr);
         };
         platform.notifyAssociationsChanged = [this] { ++associationNotices; };
 
@@ -378,6 +493,23 @@ protected:
         fs::remove(recordFile);
     }
 
+    // The publisher's key below the scratch root: nothing when it is missing, else each
+    // value's type and bytes.
+    std::optional<std::map<std::wstring, std::pair<DWORD, std::string>>> PublisherValues() const {
+        tvx::unique_hkey key;
+        if (RegOpenKeyExW(root.get(), L"Software\\Tarvex", 0, KEY_READ, key.put()) != ERROR_SUCCESS) return std::nullopt;
+        std::map<std::wstring, std::pair<DWORD, std::string>> values;
+        for (DWORD i = 0;; ++i) {
+            wchar_t name[256];
+            DWORD nameLength = 256, type = REG_NONE;
+            BYTE data[2048];
+            DWORD size = sizeof data;
+            if (RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+            values[std::wstring(name, nameLength)] = {type, std::string(reinterpret_cast<const char*>(data), size)};
+        }
+        return values;
+    }
+
     CString Status() const {
         CString text;
         page.GetDlgItemText(IDC_STATUS, text);
@@ -407,6 +539,7 @@ protected:
         EXPECT_FALSE(privateFolders[0].existed);
         EXPECT_EQ(fs::path(privateFolders[0].folder).parent_path(), temporary);
         EXPECT_EQ(fs::path(privateFolders[0].folder).filename().wstring().substr(0, 8), L"tarvex_{");
+        EXPECT_EQ(privateFolders[0].access, kPrivateAccess);
     }
 
     struct Grant {
@@ -417,6 +550,7 @@ protected:
     struct PrivateFolder {
         std::wstring folder;
         bool existed;
+        std::wstring access;
     };
 
     scratch_folder scratch;
@@ -450,6 +584,20 @@ TEST_F(InstallRun, AHeadingWiderThanTheLogBoxGetsNoDashes) {
     const CString wide(L'W', 400);
     page.AppendLogText(wide, true);
     EXPECT_EQ(Lines(LogText()).back(), L" " + wide.str() + L" ");
+}
+
+// The box holds the whole log, however long: the edit's own limit (30,000 characters unless
+// raised) would cut the later lines off without a word.
+TEST_F(InstallRun, EveryLineShowsInALogPast64KB) {
+    const CString filler = CString(L'x', 78) + L"\r\n";
+    for (int i = 0; i < 1000; ++i) page.AppendLogText(filler, false);
+    ASSERT_GT(LogText().size(), 65536u);
+    packageId = DEMO_WRONG_CRC;
+    EXPECT_FALSE(page.DoInstall());
+    const std::vector<std::wstring> lines = RunLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), L"Preparing Installation...OK");
+    EXPECT_EQ(lines.back().substr(lines.back().size() - 6), L"Failed") << lines.back();
 }
 
 TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
@@ -613,7 +761,7 @@ TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
         {20, L"02ff:1 -- " + (menuFolder / L"Verandel 7.17b.lnk").wstring()},
         {21, L"03ff:1 -- " + (menuFolder / L"Uninstall Verandel.lnk").wstring()},
         {22, L"04ff:1 -- " + (scratch / L"Desktop\\Verandel 7.17b.lnk").wstring()},
-        {23, L"07ff:1 -- Mise \u00e0 jour de DirectX..."},
+        {23, L"07ff:1 -- DirectX Update..."},
         {24, L"05ff:1 -- HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7"},
         {25, L"06ff:1 -- HKEY_CLASSES_ROOT\\..."},
     };
@@ -723,7 +871,36 @@ TEST_F(InstallRun, UpdateSkipsSamplesKeepsKnownUserDataAndNamesThePreviousVersio
     const std::wstring wide(reinterpret_cast<const wchar_t*>(log.data()), log.size() / sizeof(wchar_t));
     EXPECT_NE(wide.find(L"// Install Verandel 7.17b -- Update (Verandel 7.17b)\r\n"), std::wstring::npos);
     EXPECT_NE(wide.find(L":0104:1 -- " + drawing.wstring() + L"\r\n"), std::wstring::npos);
-    EXPECT_NE(wide.find(L":07ff:1 -- Mise \u00e0 jour de DirectX...\r\n"), std::wstring::npos);
+    EXPECT_NE(wide.find(L":07ff:1 -- DirectX Update...\r\n"), std::wstring::npos);
+    ExpectTemporaryFolderEmpty();
+}
+
+// What an update replaces is backed up inside the run's private folder, which only
+// Administrators and SYSTEM can write to: the files and the saved uninstall entry. Nothing of
+// it is in the user's temporary folder, where any program of the user could change what a
+// rollback then puts back into the installation and into HKEY_LOCAL_MACHINE.
+TEST_F(InstallRun, BackupsAndTheSavedEntryStayInsideThePrivateFolder) {
+    InstallFirst(DEMO_OLDER, Update);
+    GetInstallApp().m_nInstalledVersion = kOlderVersion;
+    InstallLogServices& services = GetInstallApp().m_log.m_services;
+    const InstallLogServices saved = services;
+    const tvx::scope_exit restore([&] { services = saved; });
+    std::vector<std::wstring> backups, entries;
+    services.moveFile = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+        backups.push_back(to);
+        return MoveFileExW(from, to, flags);
+    };
+    services.saveKey = [&](HKEY key, const wchar_t* file) {
+        entries.push_back(file);
+        return RegSaveKeyW(key, file, nullptr);
+    };
+    ASSERT_TRUE(page.DoInstall()) << Status().GetString();
+    ASSERT_EQ(privateFolders.size(), 1u);
+    EXPECT_GE(backups.size(), 4u);  // the main program, the uninstaller, the readme, the languages
+    EXPECT_EQ(entries.size(), 1u);
+    for (const std::vector<std::wstring>* made : {&backups, &entries})
+        for (const std::wstring& backup : *made)
+            EXPECT_EQ(fs::path(backup).parent_path(), fs::path(privateFolders[0].folder)) << backup;
     ExpectTemporaryFolderEmpty();
 }
 
@@ -813,24 +990,55 @@ TEST_F(InstallRun, RegistrationAnsweringZeroFailsItsLineOnly) {
     ExpectTemporaryFolderEmpty();
 }
 
-// Whatever escapes a step ends the run as a failure rolled back, never as an exception.
+// Whatever escapes a step ends the run as a failure rolled back, never as an exception: after
+// the product's path value was written too, which comes back as it was.
 TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
+    const std::wstring other = L"Fennrow Path";
+    const struct {
+        const char* what;
+        bool key;                 // the publisher's key exists before the run
+        const wchar_t* path;      // the product's path value before the run, if any
+        DWORD pathType;
+    } cases[] = {
+        {"no publisher key", false, nullptr, REG_NONE},
+        {"a key without the value", true, nullptr, REG_NONE},
+        {"an older path", true, L"D:\\Old\\Verandel.exe", REG_SZ},
+        {"a value of another type", true, L"%ProgramFiles%\\Verandel.exe", REG_EXPAND_SZ},
+    };
     GetInstallPlatform().notifyAssociationsChanged = [] { throw std::runtime_error("shell gone"); };
-    const Snapshot before = TakeSnapshot(scratch.path());
-    EXPECT_FALSE(page.DoInstall());
-    EXPECT_EQ(Status(), L"Installation failed (Error Code 7).");
-    EXPECT_EQ(RunLines().back(), L"Registry Data Writing...Failed");
-    fs::remove(recordFile);
-    EXPECT_EQ(TakeSnapshot(scratch.path()), before);
-    EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
-    EXPECT_EQ(g_pInstallContext, nullptr);
-    EXPECT_TRUE(fs::is_empty(temporary));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegDeleteTreeW(root.get(), L"Software\\Tarvex");
+        if (c.key) {
+            tvx::unique_hkey publisher;
+            ASSERT_EQ(RegCreateKeyExW(root.get(), L"Software\\Tarvex", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                      publisher.put(), nullptr),
+                      ERROR_SUCCESS);
+            RegSetValueExW(publisher.get(), other.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(L"F"), 4);
+            if (c.path)
+                RegSetValueExW(publisher.get(), L"Verandel 7 Path", 0, c.pathType, reinterpret_cast<const BYTE*>(c.path),
+                               static_cast<DWORD>((std::wcslen(c.path) + 1) * sizeof(wchar_t)));
+        }
+        const Snapshot before = TakeSnapshot(scratch.path());
+        const auto publisherBefore = PublisherValues();
+        ResetJournal();
+        EXPECT_FALSE(page.DoInstall());
+        EXPECT_EQ(Status(), L"Installation failed (Error Code 7).");
+        EXPECT_EQ(RunLines().back(), L"Registry Data Writing...Failed");
+        ASSERT_TRUE(fs::exists(recordFile));  // the failure came after the path value
+        fs::remove(recordFile);
+        EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+        EXPECT_EQ(PublisherValues(), publisherBefore);
+        EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
+        EXPECT_EQ(g_pInstallContext, nullptr);
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
 }
 
 TEST_F(InstallRun, NothingChangesWhenTheTemporaryFolderCannotBeMade) {
-    GetInstallPlatform().createPrivateFolder = [](const std::wstring&) {
+    GetInstallPlatform().createDirectory = [](const wchar_t*, SECURITY_ATTRIBUTES*) {
         SetLastError(ERROR_ACCESS_DENIED);
-        return false;
+        return FALSE;
     };
     const Snapshot before = TakeSnapshot(scratch.path());
     EXPECT_FALSE(page.DoInstall());

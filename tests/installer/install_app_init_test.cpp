@@ -1,6 +1,7 @@
 #include "installer/install_app_init.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,20 @@ TEST(StartupState, FollowsTheInstalledProgramsVersion) {
     for (const Case& c : cases)
         EXPECT_EQ(InstallStateOf(c.installed, c.hasVersionInfo, c.version), c.expected)
             << c.installed << " " << c.hasVersionInfo << " " << std::hex << c.version;
+}
+
+// What the start-up reads of the installed main executable: a version resource that says
+// 0.0.0.0 is an older version like any other; only a file without one is "no version".
+TEST(StartupState, AVersionResourceGivesItsVersionWhateverTheNumber) {
+    wchar_t program[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    const std::filesystem::path folder = std::filesystem::path(program).parent_path();
+    const tvx::version_info zero((folder / L"installer_install_app_init_test_zero_version.dll").wstring());
+    ASSERT_TRUE(zero.has_file_version());
+    const tvx::version_info none((folder / L"no such program.exe").wstring());
+    EXPECT_EQ(InstallStateOf(&zero), Update);
+    EXPECT_EQ(InstallStateOf(&none), SameVersion);
+    EXPECT_EQ(InstallStateOf(nullptr), NewInstall);
 }
 
 TEST(StartupLanguage, DefaultThenStoredOfferedLanguageThenEnglishForWantOfTexts) {

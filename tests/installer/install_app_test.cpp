@@ -1,6 +1,7 @@
 #include "installer/install_app.h"
 
 #include <cwctype>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include <windows.h>
 
 #include "base/application.h"
+#include "base/handles.h"
 #include "base/language.h"
 #include "base/messages.h"
 #include "resources/resource.h"
@@ -64,22 +66,26 @@ struct ResolutionCase {
     UINT expected;
 };
 
-TEST(LoadText, ResolvesInTheLanguageInForceWithFallbacksForUntranslatedEntries) {
+// The setup's own tables: every language with texts of its own has each of them.
+TEST(LoadText, ResolvesInTheLanguageInForce) {
     const ResolutionCase cases[] = {
         {language::english, 0, 2000},       // a text in force
         {language::french, 7, 1007},        // French is its own block
         {language::german, 6, 3006},
         {language::italian, 7, 6007},       // not offered, but has texts
-        {language::hungarian, 131, 20131},  // translated everywhere
+        {language::hungarian, 131, 20131},
         {language::czech, 131, 13131},
-        {language::czech, 7, 2007},         // "#" in Czech: English
-        {language::english, 131, 1131},     // "#" in English: French
-        {language::german, 131, 1131},      // "#" in German and English: French
-        {language::turkish, 131, 1131},
+        {language::czech, 7, 13007},
+        {language::english, 131, 2131},
+        {language::german, 131, 3131},
+        {language::spanish, 131, 4131},
+        {language::portuguese, 131, 5131},
+        {language::italian, 131, 6131},
+        {language::turkish, 131, 9131},
         {language::dutch, 7, 2007},         // offered without texts: as English
-        {language::dutch, 131, 1131},
+        {language::dutch, 131, 2131},
         {language::greek, 16, 2016},
-        {language::japanese, 131, 1131},
+        {language::japanese, 131, 2131},
         {language::danish, 12, 2012},       // neither offered nor with texts: as English
         {language::serbian, 0, 2000},
     };
@@ -90,28 +96,71 @@ TEST(LoadText, ResolvesInTheLanguageInForceWithFallbacksForUntranslatedEntries) 
     }
 }
 
+// The class library's resource module replaced for one test, put back at its end.
+class ResourceScope {
+public:
+    explicit ResourceScope(HINSTANCE module) : saved_(AfxGetResourceHandle()) { AfxSetResourceHandle(module); }
+    ~ResourceScope() { AfxSetResourceHandle(saved_); }
+
+private:
+    HINSTANCE saved_;
+};
+
+// An entry that is "#" (or missing) falls back to English, an English one to French.
+TEST(LoadText, UntranslatedEntriesFallBackToEnglishThenFrench) {
+    wchar_t program[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    const std::wstring tables =
+        (std::filesystem::path(program).parent_path() / L"installer_install_app_test_untranslated.dll").wstring();
+    const tvx::unique_hmodule module(::LoadLibraryExW(tables.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(module);
+    const ResourceScope scope(module.get());
+    const ResolutionCase cases[] = {
+        {language::czech, 7, 2007},       // "#" in Czech: English
+        {language::english, 7, 2007},
+        {language::german, 6, 2006},      // "#" in German: English
+        {language::german, 16, 2016},     // missing in German: English
+        {language::czech, 10, 1010},      // "#" in Czech and English: French
+        {language::english, 10, 1010},
+        {language::english, 131, 1131},   // "#" in English: French
+        {language::german, 131, 1131},    // "#" in German and English: French
+        {language::turkish, 131, 1131},
+        {language::czech, 131, 13131},
+        {language::dutch, 131, 1131},     // offered without texts: as English
+        {language::japanese, 7, 2007},
+        {language::french, 131, 1131},
+    };
+    for (const auto& c : cases) {
+        LanguageScope inForce(c.lang);
+        EXPECT_EQ(IdOf(LoadText(1000 + c.base)), c.expected)
+            << "language " << static_cast<int>(c.lang) << ", text " << c.base;
+    }
+    LanguageScope english(language::english);
+    EXPECT_EQ(LoadTextString(IDS_DIRECTX_SETUP), L"Mise \u00E0 jour de DirectX...");
+}
+
 TEST(LoadText, TextsLoadFromTheResolvedEntry) {
     {
         LanguageScope scope(language::english);
-        EXPECT_EQ(LoadTextString(IDS_DIRECTX_SETUP), L"Mise \u00E0 jour de DirectX...");
+        EXPECT_EQ(LoadTextString(IDS_DIRECTX_SETUP), L"DirectX Update...");
         EXPECT_EQ(LoadTextString(IDS_INSTALL), L"Install");
         EXPECT_EQ(CString(LoadText(IDS_NEXT)), L"Next");  // a CString built from the id loads it
     }
     {
         LanguageScope scope(language::czech);
-        EXPECT_EQ(LoadTextString(IDS_INSTALL), L"Install");
+        EXPECT_EQ(LoadTextString(IDS_INSTALL), L"Instalovat");
         EXPECT_EQ(LoadTextString(IDS_NEXT), L"Dal\u0161\u00ED");
     }
 }
 
 // The English texts, word for word, with their quirks: the blank before "?", the two blanks
-// of texts 115 and 129, the spelling "Langage".
+// of text 115.
 TEST(StringTables, EnglishTextsAreTheSetupsOwn) {
     const std::pair<unsigned, const wchar_t*> texts[] = {
         {0, L"Installer"}, {1, L"OK"}, {2, L"Cancel"}, {3, L"About '%1'"}, {4, L"Exit"}, {5, L"Back"},
         {6, L"Next"}, {7, L"Install"}, {8, L"Browse..."}, {9, L"Start menu"},
         {10, L"Installation Folder Selection"}, {11, L"OK"}, {12, L"Failed"}, {13, L"Uninstall %1"},
-        {14, L"Select Installation Langage"}, {15, L"Installation Method"},
+        {14, L"Select Installation Language"}, {15, L"Installation Method"},
         {16, L"Quick Installation (Recommended)"}, {17, L"Advanced Installation"}, {18, L"%1 Examples"},
         {100, L"'%1' Installation."}, {101, L"Update from '%1' to '%2'."}, {102, L"'%1' is already installed."},
         {103, L"A more recent Version (%1) is already installed."}, {104, L"Do you confirm Reinstallation ?"},
@@ -128,9 +177,9 @@ TEST(StringTables, EnglishTextsAreTheSetupsOwn) {
         {125, L"Creating a Shortcut on the Desktop."},
         {126, L"You should have Administrator Rights in order to proceed to Installation."},
         {127, L"You should close '%1' before continuing Installation."},
-        {129, L"'%1' will be installed in the selected Langage, but the Installer, still under translation,  "
+        {129, L"'%1' will be installed in the selected Language, but the Installer, still under translation, "
               L"shall run in English."},
-        {131, L"#"},
+        {131, L"DirectX Update..."},
     };
     std::set<unsigned> seen;
     for (const auto& [base, text] : texts) {
@@ -156,12 +205,10 @@ bool Inserts(const std::wstring& text, std::set<int>& inserts) {
     return true;
 }
 
-// Every block and every id: an entry exists, "#" stands exactly where a text is meant to be
-// untranslated, and each text reads the inserts its English (or, for an untranslated
-// English entry, French) text reads, and nothing else.
+// Every block and every id: an entry exists, "#" stands exactly in the blocks of the
+// languages without texts of their own, and each text reads the inserts its English text
+// reads, and nothing else.
 TEST(StringTables, EveryBlockHoldsEveryIdWithTheInsertsOfItsEnglishText) {
-    const std::set<std::pair<unsigned, unsigned>> untranslated = {
-        {2, 131}, {3, 131}, {4, 131}, {5, 131}, {6, 131}, {9, 131}, {13, 7}};
     for (unsigned lang = 0; lang < tvx::language_count; ++lang) {
         const unsigned block = TextBlock(lang);
         ASSERT_GE(block, 1u);
@@ -171,13 +218,10 @@ TEST(StringTables, EveryBlockHoldsEveryIdWithTheInsertsOfItsEnglishText) {
             const std::wstring text = Entry(id);
             SCOPED_TRACE(testing::Message() << "entry " << id);
             ASSERT_NE(text, L"<missing>");
-            const bool meant_untranslated = !IsInstallerLanguage(lang) || untranslated.count({block, base}) != 0;
-            EXPECT_EQ(text == L"#", meant_untranslated);
+            EXPECT_EQ(text == L"#", !IsInstallerLanguage(lang));
             if (text == L"#") continue;
-            std::wstring reference = Entry(2000 + base);
-            if (reference == L"#") reference = Entry(1000 + base);
             std::set<int> inserts, expected;
-            ASSERT_TRUE(Inserts(reference, expected));
+            ASSERT_TRUE(Inserts(Entry(2000 + base), expected));
             EXPECT_TRUE(Inserts(text, inserts)) << "a stray format sequence";
             EXPECT_EQ(inserts, expected);
         }

@@ -620,6 +620,44 @@ TEST_F(Journal, NoBackupWithATemporaryFolderOver246Characters) {
     EXPECT_EQ(read_file(file), "previous");
 }
 
+// The services name the folder of each backup: the file's backup, the saved entry's and the
+// rollback all use it; a folder they refuse (an empty answer) makes no backup and leaves the
+// file in place.
+TEST_F(Journal, BackupsGoIntoTheFolderTheServicesName) {
+    const fs::path file = scratch / L"Verandel.exe";
+    const fs::path backups = scratch / L"private";
+    fs::create_directories(backups);
+    write_file(file, "previous");
+    const scratch_key root;
+    InstallLog log;
+    log.m_services.uninstallRoot = root.get();
+    std::vector<std::wstring> asked;
+    log.m_services.backupFolder = [&](const wchar_t* path) {
+        asked.push_back(path ? path : L"<entry>");
+        return backups.wstring();
+    };
+    log.m_services.saveKey = [](HKEY, const wchar_t* saved) {
+        write_file(saved, "saved entry");
+        return LSTATUS{ERROR_SUCCESS};
+    };
+    log.AddFile(file.c_str(), 0, false);
+    EXPECT_EQ(fs::path(log.m_pLast->backup).parent_path(), backups);
+    EXPECT_EQ(read_file(log.m_pLast->backup), "previous");
+    log.SetResult(true, nullptr);
+    log.AddRegistryKey(HKEY_CURRENT_USER);
+    EXPECT_EQ(fs::path(log.m_pLast->backup).parent_path(), backups);
+    EXPECT_EQ(asked, (std::vector<std::wstring>{file.wstring(), L"<entry>"}));
+    log.m_services.restoreKey = [](HKEY, const wchar_t*) { return LSTATUS{ERROR_SUCCESS}; };
+    log.Rollback();
+    EXPECT_EQ(read_file(file), "previous");
+    EXPECT_TRUE(fs::is_empty(backups));
+
+    log.m_services.backupFolder = [](const wchar_t*) { return std::wstring(); };
+    log.AddFile(file.c_str(), 0, false);
+    EXPECT_EQ(log.m_pLast->backup, L"");
+    EXPECT_EQ(read_file(file), "previous");
+}
+
 // ---------------------------------------------------------------------------------------
 // Rolling back
 

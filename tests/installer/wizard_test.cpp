@@ -394,7 +394,7 @@ TEST_F(Wizard, StartPageTellsWhatIsInstalled) {
         Open();
         EXPECT_EQ(ItemText(Page(0), IDC_INFORMATION), c.information);
         EXPECT_EQ(ItemText(Page(0), IDC_STATUS), c.status);
-        EXPECT_EQ(ItemText(Page(0), IDC_LANGUAGE_LABEL), L"Select Installation Langage");
+        EXPECT_EQ(ItemText(Page(0), IDC_LANGUAGE_LABEL), L"Select Installation Language");
         TearDown();
     }
 }
@@ -479,8 +479,8 @@ TEST_F(Wizard, LanguageWithoutSetupTextsIsAnnouncedRunsInEnglishAndIsRemembered)
         ChooseLanguage(Page(0), lang);
         ASSERT_EQ(testApp.m_boxes.size(), 1u);
         EXPECT_EQ(testApp.m_boxes[0].text,
-                  L"'Verandel' will be installed in the selected Langage, but the Installer, still under "
-                  L"translation,  shall run in English.");
+                  L"'Verandel' will be installed in the selected Language, but the Installer, still under "
+                  L"translation, shall run in English.");
         EXPECT_EQ(testApp.m_boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
         EXPECT_EQ(tvx::current_language().index, tvx::language::english);
         EXPECT_EQ(testApp.m_nChosenLanguage, static_cast<int>(lang));

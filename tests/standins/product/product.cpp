@@ -9,6 +9,9 @@
 //   mutex         "free" when it could take the setup's mutex, else "held" (the mutex of its
 //                 own application id, or the one TVX_STANDIN_MUTEX names in full)
 // and exits with the code in TVX_STANDIN_EXIT_CODE (decimal), -10 (success) without one.
+// With TVX_STANDIN_BROADCAST=1 it first sends a message of its own to every top-level window
+// and waits for all of them to answer, as a program does after changing settings or
+// associations, then adds the line "broadcast=answered".
 //
 // Run without "/Register", it is the running product: it holds one unit of the product's
 // running-instance semaphore, writes "running=1" to the record file when it has it, and
@@ -29,7 +32,11 @@ namespace {
 constexpr wchar_t record_variable[] = L"TVX_STANDIN_RECORD";
 constexpr wchar_t exit_code_variable[] = L"TVX_STANDIN_EXIT_CODE";
 constexpr wchar_t mutex_variable[] = L"TVX_STANDIN_MUTEX";
+constexpr wchar_t broadcast_variable[] = L"TVX_STANDIN_BROADCAST";
 constexpr wchar_t window_class[] = L"TvxStandinProduct";
+// A registered message, which every window passes to its default handling: the broadcast
+// touches no other program's state.
+constexpr wchar_t broadcast_message[] = L"TvxStandinProductRegistered";
 constexpr int registration_success = -10;
 
 std::wstring environment(const wchar_t* name) {
@@ -80,8 +87,15 @@ bool installer_mutex_free() {
 }
 
 int registration() {
-    record(L"program=" + own_path() + L"\n" + L"command_line=" + GetCommandLineW() + L"\n" +
-           L"folder=" + working_folder() + L"\n" + L"mutex=" + (installer_mutex_free() ? L"free" : L"held") + L"\n");
+    std::wstring lines = L"program=" + own_path() + L"\n" + L"command_line=" + GetCommandLineW() + L"\n" +
+                         L"folder=" + working_folder() + L"\n" +
+                         L"mutex=" + (installer_mutex_free() ? L"free" : L"held") + L"\n";
+    if (environment(broadcast_variable) == L"1") {
+        // Without a time-out: a window whose thread handles no messages holds it up for good.
+        SendMessageW(HWND_BROADCAST, RegisterWindowMessageW(broadcast_message), 0, 0);
+        lines += L"broadcast=answered\n";
+    }
+    record(lines);
     const std::wstring code = environment(exit_code_variable);
     return code.empty() ? registration_success : static_cast<int>(std::wcstol(code.c_str(), nullptr, 10));
 }
