@@ -943,6 +943,24 @@ TEST_F(FailedExtraction, WrongCrcOnAnUpdateRestoresTheReplacedFiles) {
     EXPECT_EQ(read_file(installFolder / L"Readme.txt"), "Verandel 7.16.1.0\r\n");
 }
 
+// A temporary folder long enough that the run's own folder inside it is past what a backup
+// name may take, though it still fits a path: the replaced files are restored all the same.
+TEST_F(FailedExtraction, WrongCrcOnAnUpdateUnderALongTemporaryPathRestoresTheReplacedFiles) {
+    InstallOlder();
+    // GetTempPathW adds a backslash: 210 characters, and the run's folder 255.
+    const std::size_t length = 209;
+    fs::path longTemporary = scratch / L"Temp";
+    const std::size_t room = length - longTemporary.wstring().size() - 1;
+    ASSERT_LT(room, 250u);
+    longTemporary /= std::wstring(room, L't');
+    ASSERT_EQ(longTemporary.wstring().size(), length);
+    fs::create_directories(longTemporary);
+    temporary = longTemporary;
+    SetEnvironment(L"TMP", temporary.wstring());
+    Expect(DEMO_WRONG_CRC, L"Installation failed (Error Code 3).");
+    EXPECT_EQ(read_file(installFolder / L"Readme.txt"), "Verandel 7.16.1.0\r\n");
+}
+
 TEST_F(FailedExtraction, FailedPackageTestChangesNothing) {
     InstallOlder();
     Expect(DEMO_CORRUPT, L"Installation failed (Error Code 4).");
