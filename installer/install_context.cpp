@@ -13,10 +13,11 @@ InstallContext::~InstallContext() {
     std::error_code ignored;
     for (const std::wstring& file : files) std::filesystem::remove(file, ignored);
     files.clear();
-    // The folder was made by the run with an access list of its own, so what the graphics
-    // runtime's setup left in it goes too.
+    // The folders were made by the run with an access list of their own, so what the graphics
+    // runtime's setup left in them goes too.
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-    for (const std::wstring& backups : backupFolders) std::filesystem::remove_all(backups, ignored);
-    backupFolders.clear();
+    for (const BackupPlace& place : backupPlaces)
+        if (!place.folder.empty()) std::filesystem::remove_all(place.folder, ignored);
+    backupPlaces.clear();
     if (g_pInstallContext == this) g_pInstallContext = nullptr;
 }
