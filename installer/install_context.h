@@ -9,7 +9,7 @@ struct InstallContext {
     // Registers itself as the context of the run in progress.
     explicit InstallContext(std::wstring folder);
     // Removes every listed file, then the folder and the backup folders with whatever is
-    // left in them, ignoring failures, and clears g_pInstallContext.
+    // left in them but the kept backups, ignoring failures, and clears g_pInstallContext.
     ~InstallContext();
     InstallContext(const InstallContext&) = delete;
     InstallContext& operator=(const InstallContext&) = delete;
@@ -26,6 +26,9 @@ struct InstallContext {
     std::vector<BackupPlace> backupPlaces;
     // The root of FOLDER's volume, looked up once for the run; empty when it is unknown.
     std::optional<std::wstring> volume;
+    // Backups that a rollback could not put back: each is the only copy of a file the run
+    // replaced, so it stays where it is, and the folder that holds it stays too.
+    std::vector<std::wstring> keptBackups;
 };
 
 // The context of the run in progress; null at other times.

@@ -1047,6 +1047,43 @@ TEST_F(FailedExtraction, WrongCrcOnAnUpdateUnderALongTemporaryPathRestoresTheRep
     EXPECT_EQ(read_file(installFolder / L"Readme.txt"), "Verandel 7.16.1.0\r\n");
 }
 
+// A backup that the rollback cannot put back, the run's file in its place being held open,
+// is the only copy of the file it replaced: the run's clean-up leaves it where it is, with
+// its attributes, in the run's folder, of which nothing else stays.
+TEST_F(FailedExtraction, BackupThatCannotBeRestoredOutlivesTheRun) {
+    InstallOlder();
+    const fs::path readme = installFolder / L"Readme.txt";
+    InstallLogServices& services = GetInstallApp().m_log.m_services;
+    const InstallLogServices saved = services;
+    const tvx::scope_exit restore([&] { services = saved; });
+    tvx::unique_file held;
+    std::wstring backup;
+    services.moveFile = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+        if ((flags & MOVEFILE_REPLACE_EXISTING) && fs::path(to) == readme) {
+            backup = from;
+            // Open as a program that reads it would hold it: without delete sharing it cannot
+            // be replaced.
+            held.reset(CreateFileW(to, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+        }
+        return MoveFileExW(from, to, flags);
+    };
+    packageId = DEMO_WRONG_CRC;
+    EXPECT_FALSE(page.DoInstall());
+    EXPECT_EQ(Status(), L"Installation failed (Error Code 3).");
+    ASSERT_TRUE(held);
+    held.reset();
+    EXPECT_EQ(read_file(readme), "Verandel 7.17.2.1\r\n");
+    ASSERT_FALSE(backup.empty());
+    EXPECT_EQ(read_file(backup), "Verandel 7.16.1.0\r\n");
+    EXPECT_TRUE(GetFileAttributesW(backup.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    const fs::path folder = fs::path(backup).parent_path();
+    EXPECT_EQ(folder.parent_path(), temporary);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temporary), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(g_pInstallContext, nullptr);
+}
+
 TEST_F(FailedExtraction, FailedPackageTestChangesNothing) {
     InstallOlder();
     Expect(DEMO_CORRUPT, L"Installation failed (Error Code 4).");
