@@ -206,7 +206,11 @@ bool WriteProductPath(HKEY root, const CString& mainProgram) {
 SavedProductPath SaveProductPath(HKEY root) {
     SavedProductPath saved;
     tvx::unique_hkey publisher;
-    if (RegOpenKeyExW(root, tvx::publisher_key, 0, KEY_QUERY_VALUE, publisher.put()) != ERROR_SUCCESS) return saved;
+    const LSTATUS opened = RegOpenKeyExW(root, tvx::publisher_key, 0, KEY_QUERY_VALUE, publisher.put());
+    if (opened != ERROR_SUCCESS) {
+        saved.unknown = opened != ERROR_FILE_NOT_FOUND;
+        return saved;
+    }
     saved.keyExisted = true;
     const std::wstring name = tvx::product_path_value_name(tvx::product_code);
     // The value may change size between the two calls: asked again until it fits.
@@ -217,6 +221,7 @@ SavedProductPath SaveProductPath(HKEY root) {
             RegQueryValueExW(publisher.get(), name.c_str(), nullptr, &type, size ? saved.data.data() : nullptr, &size);
         if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && size > saved.data.size())) continue;
         if (status != ERROR_SUCCESS) {
+            saved.unknown = status != ERROR_FILE_NOT_FOUND;
             saved.data.clear();
             return saved;
         }
@@ -228,6 +233,7 @@ SavedProductPath SaveProductPath(HKEY root) {
 }
 
 void RestoreProductPath(HKEY root, const SavedProductPath& saved) {
+    if (saved.unknown) return;
     tvx::unique_hkey publisher;
     if (RegOpenKeyExW(root, tvx::publisher_key, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, publisher.put()) != ERROR_SUCCESS)
         return;

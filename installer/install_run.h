@@ -79,17 +79,20 @@ bool WriteUninstallEntry(InstallLog& log, HKEY root, const UninstallEntry& entry
 bool WriteProductPath(HKEY root, const CString& mainProgram);
 
 // The product's path value as it stood before the run: whether the publisher's key and the
-// value existed, and the value's type and bytes, whatever they hold.
+// value existed, and the value's type and bytes, whatever they hold; or that the key or the
+// value could not be read for another reason than their absence, so that nobody knows.
 struct SavedProductPath {
     bool keyExisted = false;
     bool valueExisted = false;
+    bool unknown = false;
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
 };
 // Reads the product's path value below ROOT\Software\Tarvex as it stands.
 SavedProductPath SaveProductPath(HKEY root);
 // Puts the value back as SAVED holds it: removed when there was none, and the publisher's
-// key with it when the run created the key and nothing else is in it. Failures are ignored.
+// key with it when the run created the key and nothing else is in it; left alone when it was
+// unknown, since a value that merely could not be read may well exist. Failures are ignored.
 void RestoreProductPath(HKEY root, const SavedProductPath& saved);
 
 // Runs the installed main program once with the registration command line in its own
