@@ -95,7 +95,7 @@ std::wstring FolderBesideRun(InstallContext& context) {
     if (const InstallContext::BackupPlace* place = FindPlace(context, parent)) return place->folder;
     std::wstring folder;
     wchar_t name[MAX_PATH];
-    if (GetTempFileNameW(parent.c_str(), kBackupFolderPrefix, 0, name)) {
+    if (!parent.empty() && GetTempFileNameW(parent.c_str(), kBackupFolderPrefix, 0, name)) {
         // Only the name is taken: the folder must be new, with the run's access list.
         DeleteFileW(name);
         if (HoldsBackupNames(name) && CreatePrivateFolder(name)) folder = name;
