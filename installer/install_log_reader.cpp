@@ -1,4 +1,5 @@
 // The reader of the uninstall log "Uninstall.ulog".
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -20,6 +21,14 @@ constexpr std::wstring_view kShortcutPathLabel = L"Shortcut Path : ";
 constexpr std::wstring_view kTextSeparator = L"--";
 constexpr int kLogVersion = 1;
 constexpr int kKindCount = 8;
+// No line the system writes comes near this: the longest is an entry naming a path of at
+// most MAX_PATH characters, and no path of the system is longer than 32,767 characters.
+// A longer line (two bytes a character, in UTF-16 and in a double-byte code page alike) is
+// not of this log, and ends the reading before it is held whole.
+constexpr std::size_t kLongestLineBytes = 2 * (32767 + 64);
+// The bytes of one Feed are taken in pieces of this size, so that what the reader holds stays
+// bounded whatever the caller hands it at once.
+constexpr std::size_t kFeedPiece = 4096;
 
 bool IsSpace(wchar_t c) {
     static const auto space = boost::algorithm::is_space();
@@ -90,6 +99,12 @@ bool LabelValue(std::wstring_view line, std::wstring_view label, std::wstring& v
 }  // namespace
 
 bool InstallLogReader::Feed(const char* data, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += kFeedPiece)
+        if (!FeedPiece(data + at, std::min(kFeedPiece, size - at))) return false;
+    return !m_ended;
+}
+
+bool InstallLogReader::FeedPiece(const char* data, std::size_t size) {
     if (m_ended) return false;
     m_pending.append(data, size);
     if (!m_decided) {
@@ -104,16 +119,20 @@ bool InstallLogReader::Feed(const char* data, std::size_t size) {
     std::size_t at = m_scanned;
     for (; at + unit <= m_pending.size(); at += unit) {
         if (m_pending[at] != '\n' || (m_wide && m_pending[at + 1] != '\0')) continue;
-        if (!LineBytes(m_pending.data() + start, m_pending.data() + at + unit)) {
-            m_ended = true;
-            m_pending.clear();
-            return false;
-        }
+        if (!LineBytes(m_pending.data() + start, m_pending.data() + at + unit)) return End();
         start = at + unit;
     }
     m_pending.erase(0, start);
     m_scanned = at - start;
+    if (m_pending.size() > kLongestLineBytes) return End();
     return true;
+}
+
+bool InstallLogReader::End() {
+    m_ended = true;
+    m_pending.clear();
+    m_pending.shrink_to_fit();
+    return false;
 }
 
 void InstallLogReader::Finish() {
@@ -126,6 +145,7 @@ void InstallLogReader::Finish() {
 }
 
 bool InstallLogReader::LineBytes(const char* first, const char* last) {
+    if (static_cast<std::size_t>(last - first) > kLongestLineBytes) return false;
     std::wstring line;
     if (m_wide) {
         line.resize(static_cast<std::size_t>(last - first) / sizeof(wchar_t));

@@ -348,20 +348,6 @@ TEST_F(ExtractPackage, SharedFolderAboveTwoSiblingFoldersIsWidenedOnce) {
     EXPECT_EQ(grants, expected);
 }
 
-// The process's current folder moved to a folder of the test's own for one scope, where a
-// destination that is not absolute would land.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
-        fs::create_directories(folder);
-        fs::current_path(folder);
-    }
-    ~CurrentFolder() { fs::current_path(previous_); }
-
-private:
-    fs::path previous_;
-};
-
 // Every file and folder below ROOT.
 std::vector<fs::path> contents(const fs::path& root) {
     std::vector<fs::path> found;
@@ -371,7 +357,7 @@ std::vector<fs::path> contents(const fs::path& root) {
 
 TEST_F(ExtractPackage, DestinationsOutsideTheirFoldersAreRefusedBeforeAnythingIsWritten) {
     const fs::path current = scratch / L"current";
-    const CurrentFolder in_current(current);
+    const tvx_test::current_folder in_current(current);  // where a relative destination would land
     const std::wstring absolute = (scratch / L"Fixed").wstring();
     struct refused {
         std::wstring folder;
