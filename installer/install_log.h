@@ -153,8 +153,8 @@ struct InstallLogContent {
 // Reads an uninstall log from its bytes, fed in pieces of any size. The first two bytes
 // decide the encoding: FF FE is UTF-16 little-endian, anything else narrow text in the
 // thread's ANSI code page. The first bad line ends the reading; so does a line longer than
-// any the system writes (over 65,662 bytes, the longest path of the system and more), before
-// it is held whole.
+// any the system writes (a value longer than the longest path there is, 32,767 characters, or
+// a line longer than 32,831), before it is held whole.
 class InstallLogReader {
 public:
     // Takes the next bytes of the file; false once the reading has ended.

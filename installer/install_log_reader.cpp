@@ -21,11 +21,14 @@ constexpr std::wstring_view kShortcutPathLabel = L"Shortcut Path : ";
 constexpr std::wstring_view kTextSeparator = L"--";
 constexpr int kLogVersion = 1;
 constexpr int kKindCount = 8;
-// No line the system writes comes near this: the longest is an entry naming a path of at
-// most MAX_PATH characters, and no path of the system is longer than 32,767 characters.
-// A longer line (two bytes a character, in UTF-16 and in a double-byte code page alike) is
-// not of this log, and ends the reading before it is held whole.
-constexpr std::size_t kLongestLineBytes = 2 * (32767 + 64);
+// No value the system writes (a path, the title, a status text) is longer than the longest
+// path there is, and no line longer than such a value with its fields; the writer's own lines
+// name paths of at most MAX_PATH characters. A longer value or line is not of this log, and
+// ends the reading, a line before it is held whole: it would be written back longer still,
+// as UTF-16, by the next log. A narrow line takes at most two bytes a character.
+constexpr std::size_t kLongestValue = 32767;
+constexpr std::size_t kLongestLine = kLongestValue + 64;
+constexpr std::size_t kLongestLineBytes = 2 * kLongestLine;
 // The bytes of one Feed are taken in pieces of this size, so that what the reader holds stays
 // bounded whatever the caller hands it at once.
 constexpr std::size_t kFeedPiece = 4096;
@@ -85,7 +88,9 @@ bool Expect(std::wstring_view& s, wchar_t c) {
 bool LabelValue(std::wstring_view line, std::wstring_view label, std::wstring& value) {
     const std::size_t at = line.find(label);
     if (at != std::wstring_view::npos) {
-        value = Trim(line.substr(at + label.size()));
+        const std::wstring_view text = Trim(line.substr(at + label.size()));
+        if (text.size() > kLongestValue) return false;
+        value = text;
         return true;
     }
     const std::wstring_view bare = Trim(label);
@@ -153,7 +158,7 @@ bool InstallLogReader::LineBytes(const char* first, const char* last) {
     } else {
         line = tvx::a2w(first, last);
     }
-    return Line(std::move(line));
+    return line.size() <= kLongestLine && Line(std::move(line));
 }
 
 bool InstallLogReader::Line(std::wstring line) {
@@ -187,7 +192,9 @@ bool InstallLogReader::HeaderLine(std::wstring_view line, int number) {
         if (at == std::wstring_view::npos) return false;
         std::wstring_view title = line.substr(at + kTitleLabel.size());
         title = title.substr(0, title.find(kUpdateSeparator));
-        m_content.title = Trim(title);
+        title = Trim(title);
+        if (title.size() > kLongestValue) return false;
+        m_content.title = title;
         return true;
     }
     case 3:
@@ -215,6 +222,7 @@ bool InstallLogReader::EntryLine(std::wstring_view line) {
     if (line.substr(0, word) != kTextSeparator) return false;
     line.remove_prefix(word);
     SkipSpace(line);
+    if (line.size() > kLongestValue) return false;
 
     InstallLogEntry entry;
     entry.kind = static_cast<InstallLogKind>(code >> 8);

@@ -371,6 +371,15 @@ std::vector<ReadCase> ReadCases() {
                     L"0000:0100:1 -- C:\\a\r\n0001:0100:1 -- C:\\" + std::wstring(40000, L'y') +
                         L"\r\n0002:0100:1 -- C:\\b\r\n",
                     first),
+        // Written back in UTF-16 it would be a line longer than any the reader takes.
+        Headless("a narrow line naming a text longer than any path ends the reading",
+                 "// Uninstall Log File v1\r\n0000:0100:1 -- C:\\a\r\n0001:0100:1 -- C:\\" + std::string(40000, 'y') +
+                     "\r\n",
+                 first),
+        {"a title longer than any path ends the reading",
+         kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Install " + std::wstring(33000, L't') +
+                      L"\r\n0000:0100:1 -- C:\\a\r\n"),
+         {}, L"", L"", L""},
         Headless("a narrow line longer than any the system writes ends the reading",
                  "// Uninstall Log File v1\r\n0000:0100:1 -- C:\\a\r\n0001:0100:1 -- C:\\" + std::string(70000, 'y') +
                      "\r\n0002:0100:1 -- C:\\b\r\n",
