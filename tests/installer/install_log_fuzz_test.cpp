@@ -18,50 +18,18 @@
 #include "base/application.h"
 #include "base/files.h"
 #include "fuzz_report.h"
+#include "journal_rows.h"
 #include "support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tvx_test::Link;
+using tvx_test::Row;
+using tvx_test::Rows;
 
 constexpr unsigned kSeed = 102;
 constexpr int kCases = 2000;
-
-struct Row {
-    InstallLogKind kind;
-    std::wstring text;
-    bool success;
-    int fileType;
-    bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << "{" << static_cast<int>(row.kind) << ", " << testing::PrintToString(row.text) << ", " << row.success
-               << ", " << row.fileType << "}";
-}
-
-std::vector<Row> Rows(const InstallLogEntry* first) {
-    std::vector<Row> rows;
-    for (const InstallLogEntry* e = first; e; e = e->next) rows.push_back({e->kind, e->text, e->success, e->fileType});
-    return rows;
-}
-
-std::vector<Row> Rows(const std::vector<InstallLogEntry>& entries) {
-    std::vector<Row> rows;
-    for (const InstallLogEntry& e : entries) rows.push_back({e.kind, e.text, e.success, e.fileType});
-    return rows;
-}
-
-void Link(InstallLogEntry*& first, InstallLogEntry*& last, const Row& row) {
-    auto* entry = new InstallLogEntry;
-    entry->kind = row.kind;
-    entry->text = row.text;
-    entry->success = row.success;
-    entry->fileType = row.fileType;
-    entry->prev = last;
-    (last ? last->next : first) = entry;
-    last = entry;
-}
 
 bool IsPathKind(InstallLogKind kind) {
     return kind != InstallLogKind::RegistryKey && kind != InstallLogKind::Registration && kind != InstallLogKind::DirectX;
@@ -220,7 +188,7 @@ TEST(InstallLogFuzz, DamagedLogsReadAlikeInPiecesMergeAsPairsAndWriteWhatWasMerg
         for (const std::wstring* folder : {&log.m_installPath, &log.m_shortcutPath})
             if (!folder->empty() && !(tvx::is_fully_qualified(*folder) && PathIsDirectoryW(folder->c_str())))
                 fault("a folder that is not an existing full path");
-        const std::vector<Row> old = Rows(log.m_pOldFirst);
+        const std::vector<Row> old = Rows(log.m_pOldFirst, log.m_pOldLast);
         for (const Row& row : old) {
             if (static_cast<int>(row.kind) < 0 || static_cast<int>(row.kind) > 7) fault("a kind beyond the journal's");
             const bool emptyShortcut = row.text.empty() && row.kind != InstallLogKind::Folder && row.kind != InstallLogKind::File;
@@ -239,7 +207,7 @@ TEST(InstallLogFuzz, DamagedLogsReadAlikeInPiecesMergeAsPairsAndWriteWhatWasMerg
                 row.text = L"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Verandel 7";
             if (row.kind == InstallLogKind::Registration) row.text = L"HKEY_CLASSES_ROOT\\...";
         }
-        const std::vector<Row> merged = Rows(log.m_pFirst);
+        const std::vector<Row> merged = Rows(log.m_pFirst, log.m_pLast);
         if (merged != expected) {
             fault("merged otherwise than pair by pair");
             EXPECT_EQ(merged, expected);
@@ -251,11 +219,11 @@ TEST(InstallLogFuzz, DamagedLogsReadAlikeInPiecesMergeAsPairsAndWriteWhatWasMerg
             if (row.kind == InstallLogKind::RegistryKey || row.kind == InstallLogKind::Registration) row.text.clear();
         InstallLog next;
         next.Read(newLog.c_str());
-        if (Rows(next.m_pOldFirst) != written || next.m_oldTitle != L"Verandel 7.17b" ||
+        if (Rows(next.m_pOldFirst, next.m_pOldLast) != written || next.m_oldTitle != L"Verandel 7.17b" ||
             next.m_installPath != (PathIsDirectoryW(installPath.c_str()) ? installPath : L""))
         {
             fault("the written log reads back otherwise");
-            EXPECT_EQ(Rows(next.m_pOldFirst), written);
+            EXPECT_EQ(Rows(next.m_pOldFirst, next.m_pOldLast), written);
             EXPECT_EQ(next.m_oldTitle, L"Verandel 7.17b");
             EXPECT_EQ(next.m_installPath, installPath);
         }

@@ -13,6 +13,7 @@
 #include "base/application.h"
 #include "base/handles.h"
 #include "installer/package.h"
+#include "journal_rows.h"
 #include "support/scratch.h"
 
 namespace {
@@ -23,6 +24,9 @@ using tvx_test::scratch_folder;
 using tvx_test::scratch_key;
 using tvx_test::write_file;
 using tvx::package_file_type;
+using tvx_test::Link;
+using tvx_test::Row;
+using tvx_test::Rows;
 
 constexpr char kMark[] = "\xFF\xFE";
 constexpr wchar_t kProductKey[] = L"Verandel 7";
@@ -38,49 +42,6 @@ std::wstring FromWide(const std::string& bytes) {
     std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
     std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
     return text;
-}
-
-// One journal entry as a test sees it.
-struct Row {
-    InstallLogKind kind;
-    std::wstring text;
-    bool success = true;
-    int fileType = -1;
-    bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << "{" << static_cast<int>(row.kind) << ", " << testing::PrintToString(row.text) << ", "
-               << row.success << ", " << row.fileType << "}";
-}
-
-// The rows of a list, checking that its backward links mirror the forward ones.
-std::vector<Row> Rows(const InstallLogEntry* first, const InstallLogEntry* last) {
-    std::vector<Row> rows;
-    const InstallLogEntry* prev = nullptr;
-    for (const InstallLogEntry* e = first; e; prev = e, e = e->next) {
-        EXPECT_EQ(e->prev, prev);
-        rows.push_back({e->kind, e->text, e->success, e->fileType});
-    }
-    EXPECT_EQ(prev, last);
-    return rows;
-}
-
-std::vector<Row> Rows(const std::vector<InstallLogEntry>& entries) {
-    std::vector<Row> rows;
-    for (const InstallLogEntry& e : entries) rows.push_back({e.kind, e.text, e.success, e.fileType});
-    return rows;
-}
-
-void Link(InstallLogEntry*& first, InstallLogEntry*& last, const Row& row) {
-    auto* entry = new InstallLogEntry;
-    entry->kind = row.kind;
-    entry->text = row.text;
-    entry->success = row.success;
-    entry->fileType = row.fileType;
-    entry->prev = last;
-    (last ? last->next : first) = entry;
-    last = entry;
 }
 
 DWORD Attributes(const fs::path& path) { return GetFileAttributesW(path.c_str()); }

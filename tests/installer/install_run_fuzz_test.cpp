@@ -124,21 +124,6 @@ protected:
         log.Read(previousLog);
     }
 
-    // Whether PATH, as the system resolves it, lies below the scratch folder's own places.
-    bool Inside(const fs::path& path) const {
-        const std::wstring& text = path.native();
-        if (text.find(L'\0') != std::wstring::npos || !tvx::is_fully_qualified(text)) return false;
-        const std::wstring full = tvx::full_path(text).value_or(L"");
-        for (const fs::path& root : {install, temporary, shell}) {
-            const std::wstring prefix = root.wstring() + L"\\";
-            if (full.size() > prefix.size() && CompareStringOrdinal(full.c_str(), static_cast<int>(prefix.size()),
-                                                                    prefix.c_str(), static_cast<int>(prefix.size()),
-                                                                    TRUE) == CSTR_EQUAL)
-                return true;
-        }
-        return false;
-    }
-
     tvx_test::scratch_folder scratch;
     fs::path install = scratch / L"Program Files\\Tarvex\\Verandel 7";
     fs::path temporary = scratch / L"Temp\\tarvex_{run}";
@@ -176,16 +161,6 @@ struct PageCallback {
     }
 };
 
-bool HoldsItsEntry(const tvx::package_entry& entry) {
-    std::error_code ec;
-    if (!fs::is_regular_file(entry.destination, ec) || fs::file_size(entry.destination, ec) != entry.size) return false;
-    try {
-        return tvx::file_crc32(entry.destination) == entry.crc;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 TEST_F(InstallRunFuzz, EveryRunRolledBackLeavesTheMachineAsItWas) {
     CInstallApp& app = GetInstallApp();
     const int states[] = {NewInstall, SameVersion, Update};
@@ -222,7 +197,7 @@ TEST_F(InstallRunFuzz, EveryRunRolledBackLeavesTheMachineAsItWas) {
             result = tvx::extract_package(package, options);
             if (result) {
                 for (const tvx::package_entry& entry : written) {
-                    if (HoldsItsEntry(entry)) continue;
+                    if (tvx_test::holds_its_entry(entry)) continue;
                     ADD_FAILURE() << "reported written but not whole: " << entry.destination;
                     ++faults;
                 }
@@ -234,7 +209,7 @@ TEST_F(InstallRunFuzz, EveryRunRolledBackLeavesTheMachineAsItWas) {
             app.m_log.Rollback();
         }
         for (const fs::path& file : begun) {
-            if (Inside(file)) continue;
+            if (tvx_test::lies_below(file, {install, temporary, shell})) continue;
             ADD_FAILURE() << "written outside its folders: " << file;
             ++faults;
         }

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <iterator>
 
+#include <windows.h>
+
+#include "base/files.h"
+
 namespace tvx_test {
 namespace {
 
@@ -130,6 +134,31 @@ std::string package_fuzzer::mutated_compressed(std::string bytes) {
         }
     }
     return bytes;
+}
+
+bool holds_its_entry(const tvx::package_entry& entry) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(entry.destination, ec) || fs::file_size(entry.destination, ec) != entry.size) return false;
+    try {
+        return tvx::file_crc32(entry.destination) == entry.crc;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool lies_below(const std::filesystem::path& path, const std::vector<std::filesystem::path>& roots) {
+    const std::wstring& text = path.native();
+    if (text.find(L'\0') != std::wstring::npos || !tvx::is_fully_qualified(text)) return false;
+    const std::wstring full = tvx::full_path(text).value_or(L"");
+    for (const std::filesystem::path& root : roots) {
+        const std::wstring prefix = root.wstring() + L"\\";
+        if (full.size() > prefix.size() &&
+            CompareStringOrdinal(full.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                 static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL)
+            return true;
+    }
+    return false;
 }
 
 std::string package_fuzzer::next() {

@@ -4,10 +4,12 @@
 // decompressed bytes are mutated (a bad build or a bad download that still passes bzip2's own
 // checks); and a few whose compressed bytes are.
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "installer/package.h"
 #include "package_image.h"
 
 namespace tvx_test {
@@ -34,5 +36,12 @@ private:
     std::mt19937 random_;
     std::wstring fixed_folder_;
 };
+
+// Whether the file of ENTRY holds exactly its size and CRC-32 now: what a success reported.
+bool holds_its_entry(const tvx::package_entry& entry);
+
+// Whether PATH, as the system resolves it, lies below one of ROOTS (full paths). A path that
+// holds a NUL or is not fully qualified lies nowhere.
+bool lies_below(const std::filesystem::path& path, const std::vector<std::filesystem::path>& roots);
 
 }  // namespace tvx_test

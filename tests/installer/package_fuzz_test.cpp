@@ -43,21 +43,6 @@ public:
 
     std::vector<fs::path> roots() const { return {install, temporary, shell, fixed}; }
 
-    // Whether PATH, as the system resolves it, lies below one of the roots.
-    bool inside(const fs::path& path) const {
-        const std::wstring& text = path.native();
-        if (text.find(L'\0') != std::wstring::npos || !tvx::is_fully_qualified(text)) return false;
-        const std::wstring full = tvx::full_path(text).value_or(L"");
-        for (const fs::path& root : roots()) {
-            const std::wstring prefix = root.wstring() + L"\\";
-            if (full.size() > prefix.size() && CompareStringOrdinal(full.c_str(), static_cast<int>(prefix.size()),
-                                                                    prefix.c_str(), static_cast<int>(prefix.size()),
-                                                                    TRUE) == CSTR_EQUAL)
-                return true;
-        }
-        return false;
-    }
-
     // The files and folders that lie outside the roots, then every root emptied.
     std::vector<fs::path> sweep() const {
         std::vector<fs::path> outside;
@@ -118,7 +103,7 @@ Outcome Extract(const std::string& package, const Places& places) {
             out.code = e->code;
             after_error = true;
         } else if (auto b = n.get_if<notification::file_begin>()) {
-            if (!places.inside(b->entry->destination)) out.outside.push_back(b->entry->destination);
+            if (!tvx_test::lies_below(b->entry->destination, places.roots())) out.outside.push_back(b->entry->destination);
         } else if (auto f = n.get_if<notification::file_end>()) {
             out.written.push_back(*f->entry);
         } else if (auto d = n.get_if<notification::finished>()) {
@@ -129,17 +114,6 @@ Outcome Extract(const std::string& package, const Places& places) {
     }};
     out.result = tvx::extract_package(in, options);
     return out;
-}
-
-// Whether the file of ENTRY holds exactly its size and CRC-32 now.
-bool HoldsItsEntry(const tvx::package_entry& entry) {
-    std::error_code ec;
-    if (!fs::is_regular_file(entry.destination, ec) || fs::file_size(entry.destination, ec) != entry.size) return false;
-    try {
-        return tvx::file_crc32(entry.destination) == entry.crc;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 TEST(PackageFuzz, DamagedPackagesFailCleanlyAndSuccessesWriteEveryFileWhole) {
@@ -159,7 +133,7 @@ TEST(PackageFuzz, DamagedPackagesFailCleanlyAndSuccessesWriteEveryFileWhole) {
             std::uint64_t sizes = 0;
             for (const tvx::package_entry& entry : out.written) {
                 sizes += entry.size;
-                if (!HoldsItsEntry(entry)) lies.push_back("not written whole: " + entry.destination.string());
+                if (!tvx_test::holds_its_entry(entry)) lies.push_back("not written whole: " + entry.destination.string());
             }
             if (sizes > out.total) lies.push_back("sizes beyond the total");
         } else if (out.errors != 1 || !out.error_last) {
