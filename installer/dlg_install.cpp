@@ -21,8 +21,11 @@ namespace {
 
 constexpr wchar_t kLineEnd[] = L"\r\n";
 
-// Whether the full path PATH lies below the full path FOLDER.
-bool IsBelow(std::wstring_view path, std::wstring_view folder) {
+// Whether the full path PATH (as the package engine gives it) lies below FOLDER, as the system
+// resolves that.
+bool IsBelow(std::wstring_view path, const std::wstring& folderPath) {
+    const std::wstring full = tvx::full_path(folderPath).value_or(folderPath);
+    std::wstring_view folder = full;
     while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.remove_suffix(1);
     return path.size() > folder.size() + 1 && (path[folder.size()] == L'\\' || path[folder.size()] == L'/') &&
            ::CompareStringOrdinal(path.data(), static_cast<int>(folder.size()), folder.data(),

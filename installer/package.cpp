@@ -343,10 +343,12 @@ void package_extractor::read_index(const char* data, std::size_t size) {
     // write outside its folders, or one file twice, changes nothing.
     std::set<std::wstring> files;
     for (auto& entry : entries_) {
-        entry.destination = details::destination_file(expand_folder(entry.destination), entry.source.filename().native());
+        const fs::path folder = expand_folder(entry.destination);
+        entry.destination = details::destination_file(folder, entry.source.filename().native());
         // The second of two entries that name one file would replace the first's contents,
         // and both would be reported written.
-        if (!files.insert(details::destination_key(entry.destination)).second) details::refuse_destination(entry.destination);
+        if (!files.insert(details::destination_key(entry.destination)).second)
+            details::refuse_destination(entry.destination);
     }
     done_ = index_size_;
     total_ = total;

@@ -158,15 +158,16 @@ std::wstring child_path(const std::wstring& parent, std::wstring_view name, cons
     if (!separated) joined += L'\\';
     joined += name;
     const std::optional<std::wstring> full = full_path(joined);
-    if (!full || full->size() <= parent.size() || !equal_ignoring_case(std::wstring_view(*full).substr(0, parent.size()), parent))
+    const std::wstring_view resolved = full ? std::wstring_view(*full) : std::wstring_view();
+    if (resolved.size() <= parent.size() || !equal_ignoring_case(resolved.substr(0, parent.size()), parent))
         details::refuse_destination(what);
-    std::wstring_view below = std::wstring_view(*full).substr(parent.size());
+    std::wstring_view below = resolved.substr(parent.size());
     if (!separated) {
         if (!is_separator(below.front())) details::refuse_destination(what);
         below.remove_prefix(1);
     }
-    if (below.empty() || below == L"." || below == L".." || std::find_if(below.begin(), below.end(), is_separator) != below.end())
-        details::refuse_destination(what);
+    const bool one_level = std::find_if(below.begin(), below.end(), is_separator) == below.end();
+    if (below.empty() || below == L"." || below == L".." || !one_level) details::refuse_destination(what);
     return *full;
 }
 
@@ -272,9 +273,9 @@ bool is_allowed_name(std::wstring_view name) noexcept {
     static constexpr std::wstring_view devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
     for (std::wstring_view device : devices)
         if (equal_ignoring_case(stem, device)) return false;
-    if (stem.size() == 4 && (equal_ignoring_case(stem.substr(0, 3), L"COM") || equal_ignoring_case(stem.substr(0, 3), L"LPT")))
-        return std::wstring_view(L"0123456789\u00b9\u00b2\u00b3").find(stem[3]) == std::wstring_view::npos;
-    return true;
+    const bool port = stem.size() == 4 && (equal_ignoring_case(stem.substr(0, 3), L"COM") ||
+                                           equal_ignoring_case(stem.substr(0, 3), L"LPT"));
+    return !port || std::wstring_view(L"0123456789\u00b9\u00b2\u00b3").find(stem[3]) == std::wstring_view::npos;
 }
 
 std::wstring destination_key(const fs::path& file) {
