@@ -7,14 +7,11 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shlobj.h>
 
-#include "base/files.h"
 #include "base/language.h"
 #include "base/streams.h"
 #include "fuzz_report.h"
@@ -22,7 +19,6 @@
 #include "installer/install_app.h"
 #include "installer/install_context.h"
 #include "installer/install_log.h"
-#include "installer/install_run.h"
 #include "package_fuzz.h"
 #include "support/scratch.h"
 

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "base/files.h"
 #include "base/streams.h"
 #include "fuzz_report.h"
 #include "package_fuzz.h"
