@@ -685,12 +685,19 @@ TEST_F(KeyboardFixture, CtrlASelectsTheWholeTextOfOwnPropertiesOnly) {
     }
 }
 
-TEST_F(KeyboardFixture, F4AndAltDownOpenTheListUnlessReadOnly) {
-    ASSERT_NE(make_grid(300, 200), nullptr);
+// A list property with two options, added to GRID.
+CTvxPropertyGridListProperty* add_list(CTvxPropertyGridCtrl& grid, bool enabled = true) {
     auto* list = new CTvxPropertyGridListProperty(L"list", L"one");
     list->AddOption(L"one");
     list->AddOption(L"two");
-    grid->AddProperty(list);
+    list->Enable(enabled);
+    grid.AddProperty(list);
+    return list;
+}
+
+TEST_F(KeyboardFixture, F4AndAltDownOpenTheListUnlessReadOnly) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* list = add_list(*grid);
     struct {
         UINT message;
         WPARAM key;
@@ -714,11 +721,7 @@ TEST_F(KeyboardFixture, F4AndAltDownOpenTheListUnlessReadOnly) {
 
 TEST_F(KeyboardFixture, DisabledPropertyIsNotEditedFromTheKeyboard) {
     ASSERT_NE(make_grid(300, 200), nullptr);
-    auto* list = new CTvxPropertyGridListProperty(L"list", L"one");
-    list->AddOption(L"one");
-    list->AddOption(L"two");
-    list->Enable(FALSE);
-    grid->AddProperty(list);
+    auto* list = add_list(*grid, false);
     grid->SetCurSel(list);
     EXPECT_FALSE(grid->EditItem(list));
     // Enter and F4 as the grid's window gets them, after its keyboard rules let them pass.

@@ -32,6 +32,7 @@
 #include "controls/toolbar/slider_button.h"
 #include "controls/toolbar/tvx_toolbar.h"
 #include "support/scratch.h"
+#include "support/toolbar_fixture.h"
 
 // Every block the program allocates with new, counted, so that the fuzz can tell a leak
 // that grows with its rounds from memory that stays in use.
@@ -87,19 +88,13 @@ void pump() {
     }
 }
 
-// OBJECT's (or LIST's) stored form, as the toolbar state holds it.
-bytes stored(CObject& object) {
-    CMemFile file(1024);
-    CArchive ar(&file, CArchive::store, 4096);
-    object.Serialize(ar);
-    ar.Close();
-    return file.Detach();
-}
+using tvx_test::stored;
 
+// LIST's stored form, as the reset items are written.
 bytes stored(const CObList& list) {
     CObList copy;
     copy.AddTail(list);
-    return stored(static_cast<CObject&>(copy));
+    return stored(copy);
 }
 
 // Each object in LIST and, at every depth, the items of its menu buttons.
@@ -158,7 +153,7 @@ bytes nested_menus(T& prototype, int depth) {
         ar.Close();
     }
     bytes whole = file.Detach();                        // class tag, fields, count 0
-    bytes fields = stored(static_cast<CObject&>(prototype));  // fields, count 0
+    bytes fields = stored(prototype);                  // fields, count 0
     fields.resize(fields.size() - 2);
     bytes tag(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(fields.size()) - 2);
     bytes out = word(1) + tag + fields;

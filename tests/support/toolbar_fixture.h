@@ -75,16 +75,17 @@ struct toolbar_host {
     }
 };
 
-// BUTTON's stored form (its Serialize into a memory file). With PART, a class BUTTON derives
-// from, only what PART's own Serialize writes: the head of the form that a derived class's
-// fields follow.
-template <typename Part = void>
-std::vector<BYTE> stored(CMFCToolBarButton& button) {
+// OBJECT's stored form (its Serialize into a memory file, as a toolbar's state is written).
+// With PART, a class OBJECT derives from, only what PART's own Serialize writes: the head of
+// the form that a derived class's fields follow.
+template <typename Part = void, typename T>
+std::vector<BYTE> stored(T& object) {
+    static_assert(std::is_base_of_v<CObject, T>);
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);
-        if constexpr (std::is_void_v<Part>) button.Serialize(ar);
-        else static_cast<Part&>(button).Part::Serialize(ar);
+        if constexpr (std::is_void_v<Part>) object.Serialize(ar);
+        else static_cast<Part&>(object).Part::Serialize(ar);
         ar.Close();
     }
     return file.Detach();
