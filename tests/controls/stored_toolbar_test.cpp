@@ -442,9 +442,9 @@ TEST_F(StoredToolbar, FuzzedStatesLoadWholeOrLeaveTheToolbarAsItWas) {
     const bytes buttons = stored(toolbar);
     const bytes reset = stored(toolbar.GetOrigResetButtons());
     ASSERT_GT(buttons.size(), 200u);
-    // Most loads go into a toolbar without a window, one in 32 into the toolbar on the frame,
-    // whose buttons then make their controls from what was read: a load that makes them all
-    // takes some sixty times longer.
+    // Every state goes into a toolbar without a window; one in 32 of those that load goes
+    // into the toolbar on the frame as well, whose buttons then make their controls from
+    // what was read (such a load takes some sixty times longer).
     CTvxToolBar bare;
     auto load = [](CMFCToolBar& into) { return into.LoadState(nullptr, toolbar_id) != FALSE; };
     // The sound state again in both toolbars, and what the program holds with it.
@@ -460,15 +460,14 @@ TEST_F(StoredToolbar, FuzzedStatesLoadWholeOrLeaveTheToolbarAsItWas) {
     };
     restore();
 
+    state before = now(bare);
     std::mt19937 rng(22);
     constexpr int rounds = 8, per_round = 250;
-    int loaded = 0, refused = 0, resetTaken = 0, resetKept = 0, windowed = 0;
+    int loaded = 0, refused = 0, resetTaken = 0, resetKept = 0, taken = 0, windowed = 0;
     std::vector<long long> live;
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < per_round; ++i) {
-            CMFCToolBar& target = rng() % 32 == 0 ? static_cast<CMFCToolBar&>(toolbar) : bare;
-            windowed += &target == &toolbar;
             // One value damaged, the other sound.
             const bool ofReset = rng() % 4 == 0;
             if (ofReset && !soundButtons) put(L"Buttons", buttons);
@@ -476,27 +475,32 @@ TEST_F(StoredToolbar, FuzzedStatesLoadWholeOrLeaveTheToolbarAsItWas) {
             put(ofReset ? L"OrigResetItems" : L"Buttons", mutate(ofReset ? reset : buttons, rng));
             soundButtons = ofReset;
             soundReset = !ofReset;
-            state before = now(target);
-            bool ok = load(target);
+            bool ok = load(bare), kept = false;
             if (ofReset) {
                 // The buttons are sound; the reset items are the new ones or the old ones.
                 ASSERT_TRUE(ok) << round << " " << i;
-                bool kept = entries(target.GetOrigResetButtons()) == before.reset;
+                kept = entries(bare.GetOrigResetButtons()) == before.reset;
                 if (kept) {
-                    EXPECT_EQ(stored(target.GetOrigResetButtons()), before.resetForm) << round << " " << i;
+                    EXPECT_EQ(stored(bare.GetOrigResetButtons()), before.resetForm) << round << " " << i;
                 }
                 ++(kept ? resetKept : resetTaken);
             } else if (ok) {
                 ++loaded;
-                if (&target == &toolbar)
-                    toolbar.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             } else {
                 ++refused;
-                ASSERT_TRUE(now(target) == before) << round << " " << i;
+                ASSERT_TRUE(now(bare) == before) << round << " " << i;
             }
-            ASSERT_TRUE(sole_owners(target)) << round << " " << i;
+            ASSERT_TRUE(sole_owners(bare)) << round << " " << i;
+            if (ok) before = now(bare);  // what the next case starts from: new buttons at least
+            if (ok && !kept && ++taken % 32 == 0) {
+                ++windowed;
+                ASSERT_TRUE(load(toolbar)) << round << " " << i;
+                toolbar.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                ASSERT_TRUE(sole_owners(toolbar)) << round << " " << i;
+            }
         }
         restore();
+        before = now(bare);
         live.push_back(live_blocks);
     }
     const auto ms =
@@ -507,9 +511,10 @@ TEST_F(StoredToolbar, FuzzedStatesLoadWholeOrLeaveTheToolbarAsItWas) {
     // count itself moves by one or two from round to round).
     EXPECT_LE(live.back(), live.front() + 8) << "blocks in use after the first round " << live.front()
                                              << ", after the last " << live.back();
-    std::printf("fuzzed toolbar state: %d cases (%d into the toolbar with a window), buttons loaded %d, refused %d; "
-                "reset items taken %d, kept %d; %lld ms; blocks in use after each round:",
-                rounds * per_round, windowed, loaded, refused, resetTaken, resetKept, static_cast<long long>(ms));
+    std::printf("fuzzed toolbar state: %d cases; buttons loaded %d, refused %d; reset items taken %d, kept %d; "
+                "%d of the states taken also into the toolbar with a window; %lld ms; blocks in use after each "
+                "round:",
+                rounds * per_round, loaded, refused, resetTaken, resetKept, windowed, static_cast<long long>(ms));
     for (long long n : live) std::printf(" %lld", n);
     std::printf("\n");
 }
