@@ -377,6 +377,8 @@ std::int64_t package_extractor::write_entry(const char* s, std::int64_t n) {
         output_->close();
         output_.reset();
         if (package_file_crc(entry.destination) != entry.crc) fail(compress_error::invalid_checksum);
+        path_identity written(entry.destination);
+        if (written.has_file_identity()) written_files_.insert(std::move(written));
         notify(notification::file_end{&entry});
     }
     ++entry_number_;
@@ -410,6 +412,9 @@ void create_destination_folder(const fs::path& folder) {
 void package_extractor::open_output(const fs::path& file) {
     std::error_code ec;
     if (fs::exists(file, ec)) {
+        // Refused before it is opened, so that the file written earlier keeps its contents.
+        const path_identity existing(file);
+        if (existing.has_file_identity() && written_files_.count(existing)) details::refuse_destination(file);
         make_writable(file);
     } else {
         const fs::path parent = file.parent_path();

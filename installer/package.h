@@ -17,6 +17,7 @@
 #include <istream>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,6 +26,7 @@
 
 #include <windows.h>
 
+#include "base/files.h"
 #include "base/streams.h"
 
 namespace tvx {
@@ -181,6 +183,10 @@ private:
     std::list<shared_folder> shared_folders_;
     // Folders whose walk up to the shared folders was made in full.
     std::vector<std::filesystem::path> walked_folders_;
+    // The files this extraction has written. Two names the index check takes for different
+    // files can still be one file (a short 8.3 name, a short folder name, a link): opening
+    // the second for writing would truncate the first.
+    std::set<path_identity, path_identity::by_file> written_files_;
 };
 
 namespace details {

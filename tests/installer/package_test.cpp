@@ -469,6 +469,39 @@ TEST_F(ExtractPackage, SecondEntryNamingTheSameFileIsRefused) {
     }
 }
 
+TEST_F(ExtractPackage, SecondEntryNamingTheFirstThroughAShortNameIsRefusedBeforeItsContentsAreLost) {
+    // The short names the volume gives are known only once the long ones exist.
+    const fs::path probe = install / L"longfoldername" / L"longfilename.txt";
+    tvx_test::write_file(probe, "");
+    std::wstring short_path(MAX_PATH, L'\0');
+    const DWORD length = GetShortPathNameW(probe.c_str(), short_path.data(), MAX_PATH);
+    fs::remove_all(install);
+    short_path.resize(length < MAX_PATH ? length : 0);
+    const fs::path short_file = fs::path(short_path).filename();
+    const fs::path short_folder = fs::path(short_path).parent_path().filename();
+    if (short_file.empty() || short_file == probe.filename() || short_folder == probe.parent_path().filename())
+        GTEST_SKIP() << "the volume gives no short names";
+    const std::wstring folder = L"<InstallPath>\\longfoldername";
+    const struct {
+        const char* what;
+        tvx_test::package_file second;
+        fs::path second_file;
+    } cases[] = {
+        {"the short file name", {short_file.wstring(), folder, 0, "two"}, install / L"longfoldername" / short_file},
+        {"the short folder name", {L"longfilename.txt", L"<InstallPath>\\" + short_folder.wstring(), 0, "two"},
+         install / short_folder / L"longfilename.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        EXPECT_FALSE(extract({{L"longfilename.txt", folder, 0, "one"}, c.second}));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), (event{error, c.second_file, 7}));
+        EXPECT_EQ(tvx_test::read_file(probe), "one");
+        fs::remove_all(install);
+    }
+}
+
 TEST(PackageIndex, AnnouncedSizeBeyondAFewMegabytesIsRefusedAtOnce) {
     tvx_test::scratch_folder scratch;
     const tvx::extract_options options{scratch.path(), {}, {}, [](notification) { return result::proceed; }};
