@@ -1,5 +1,6 @@
 #include "package_fuzz.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -167,6 +168,19 @@ std::string package_fuzzer::next() {
     std::string image = package_image(random_files(true));
     if (kind < 9) return compress_package(mutated(std::move(image)));
     return mutated_compressed(compress_package(image));
+}
+
+std::string package_fuzzer::sound() {
+    std::vector<package_file> files = random_files(true);
+    // Two entries naming one file are refused; each gets a name of its own. Only names of
+    // plain letters: Wine's file names here cannot hold the others.
+    std::vector<std::wstring> names;
+    for (const std::wstring& name : sound_names)
+        if (std::all_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x80; })) names.push_back(name);
+    const std::size_t first_name = below(names.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        files[i].source = L"C:\\build\\" + names[(first_name + i) % names.size()];
+    return compress_package(package_image(files));
 }
 
 }  // namespace tvx_test

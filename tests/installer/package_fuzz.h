@@ -22,6 +22,9 @@ public:
 
     // The next package, compressed.
     std::string next();
+    // A sound package, compressed: every entry names a file of its own in a folder the
+    // format allows, with its true size and CRC, so that extracting it must succeed.
+    std::string sound();
 
 private:
     std::vector<package_file> random_files(bool sound);

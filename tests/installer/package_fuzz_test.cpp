@@ -23,6 +23,9 @@ using tvx::notification;
 constexpr std::uint32_t kSeed = 25;
 constexpr int kCases = 2000;
 constexpr int kSweepEvery = 100;
+// Every so often a sound package, which must succeed, extracted after a sweep so that what
+// damaged ones left cannot stand in its way.
+constexpr int kSoundEvery = 25;
 
 // The places one case may write to: the installation folder, the run's temporary folder and
 // every shell folder, below the scratch folder deep enough that a destination climbing out of
@@ -40,7 +43,7 @@ public:
     }
     ~Places() { tvx::details::package_platform_hooks() = {}; }
 
-    std::vector<fs::path> roots() const { return {install, temporary, shell, fixed}; }
+    std::vector<fs::path> roots() const { return {install, samples, temporary, shell, fixed}; }
 
     // The files and folders that lie outside the roots, then every root emptied.
     std::vector<fs::path> sweep() const {
@@ -73,6 +76,7 @@ public:
     tvx_test::scratch_folder scratch;
     fs::path deep = scratch / L"up1\\up2";
     fs::path install = deep / L"Install";
+    fs::path samples = deep / L"Samples";
     fs::path temporary = deep / L"Temp";
     fs::path shell = deep / L"Shell";
     fs::path fixed = deep / L"Fixed";
@@ -85,7 +89,9 @@ struct Outcome {
     int errors = 0;              // error notifications
     bool error_last = true;      // the error, if any, was the last notification
     std::error_code code;
+    fs::path error_path;
     std::vector<fs::path> outside;             // files begun outside the roots
+    int begun = 0;                             // file_begin notifications
     std::vector<tvx::package_entry> written;   // entries that reached file_end
     std::uint64_t total = 0;
     bool finished = false;
@@ -95,13 +101,15 @@ Outcome Extract(const std::string& package, const Places& places) {
     Outcome out;
     tvx::imemstream in(package.data(), package.size());
     bool after_error = false;
-    const tvx::extract_options options{places.install, L"Samples", places.temporary, [&](notification n) {
+    const tvx::extract_options options{places.install, places.samples, places.temporary, [&](notification n) {
         if (after_error) out.error_last = false;
         if (auto e = n.get_if<notification::error>()) {
             ++out.errors;
             out.code = e->code;
+            out.error_path = e->path;
             after_error = true;
         } else if (auto b = n.get_if<notification::file_begin>()) {
+            ++out.begun;
             if (!tvx_test::lies_below(b->entry->destination, places.roots())) out.outside.push_back(b->entry->destination);
         } else if (auto f = n.get_if<notification::file_end>()) {
             out.written.push_back(*f->entry);
@@ -121,7 +129,8 @@ TEST(PackageFuzz, DamagedPackagesFailCleanlyAndSuccessesWriteEveryFileWhole) {
     tvx_test::package_fuzzer fuzzer(kSeed, places.fixed.wstring());
     tvx_test::fuzz_report report("package engine", kSeed);
     for (int i = 0; i < kCases; ++i) {
-        const std::string package = fuzzer.next();
+        const bool sound = i % kSoundEvery == kSoundEvery - 1;
+        const std::string package = sound ? fuzzer.sound() : fuzzer.next();
         const auto start = std::chrono::steady_clock::now();
         const Outcome out = Extract(package, places);
         SCOPED_TRACE(testing::Message() << "case " << i);
@@ -129,6 +138,8 @@ TEST(PackageFuzz, DamagedPackagesFailCleanlyAndSuccessesWriteEveryFileWhole) {
         std::vector<std::string> lies;
         if (out.result) {
             if (out.errors != 0 || !out.finished) lies.push_back("success with an error or without the end");
+            // No entry is skipped here: a file begun and never ended was not written.
+            if (out.begun != static_cast<int>(out.written.size())) lies.push_back("success with a file never ended");
             std::uint64_t sizes = 0;
             for (const tvx::package_entry& entry : out.written) {
                 sizes += entry.size;
@@ -138,11 +149,12 @@ TEST(PackageFuzz, DamagedPackagesFailCleanlyAndSuccessesWriteEveryFileWhole) {
         } else if (out.errors != 1 || !out.error_last) {
             lies.push_back("a failure without exactly one error notification at the end");
         }
+        if (sound && !out.result) lies.push_back("a sound package failed: " + out.code.message() + " " + out.error_path.string());
         for (const std::string& lie : lies) ADD_FAILURE() << lie;
         // What a case leaves is kept for the next ones (a destination that exists already,
         // read-only perhaps), and swept up now and then.
-        std::vector<fs::path> outside = i % kSweepEvery == kSweepEvery - 1 || i == kCases - 1 ? places.sweep()
-                                                                                            : std::vector<fs::path>();
+        const bool sweep = i % kSweepEvery == kSweepEvery - 1 || i == kCases - 1 || (i + 2) % kSoundEvery == 0;
+        std::vector<fs::path> outside = sweep ? places.sweep() : std::vector<fs::path>();
         outside.insert(outside.end(), out.outside.begin(), out.outside.end());
         for (const fs::path& p : outside) ADD_FAILURE() << "written outside its folders: " << p;
         report.add(tvx_test::outcome_of(out.result, out.code), std::chrono::steady_clock::now() - start,
