@@ -377,6 +377,8 @@ TEST_F(ExtractPackage, DestinationsOutsideTheirFoldersAreRefusedBeforeAnythingIs
         {L"\\\\?\\" + absolute, L"device.txt"},
         {L"\\\\.\\" + absolute, L"device.txt"},
         {L"//?/" + absolute, L"device.txt"},
+        {L"\\\\.", L"device.txt"},
+        {L"\\\\?", L"device.txt"},
         {std::wstring(L"<InstallPath>\\a") + L'\0' + L"\\..\\..\\x", L"nul.txt"},
         {L"<InstallPath>\\CON", L"device.txt"},
         {L"<InstallPath>\\a:b", L"stream.txt"},
@@ -391,6 +393,10 @@ TEST_F(ExtractPackage, DestinationsOutsideTheirFoldersAreRefusedBeforeAnythingIs
         {L"<InstallPath>", L"lpt9.log"},
         {L"<InstallPath>", L"COM\u00b9"},
         {L"<InstallPath>", L"CONOUT$"},
+        {L"<InstallPath>", L"CONIN$"},
+        {L"<InstallPath>", L"CON "},
+        {L"<InstallPath>", L"AUX.tar.gz"},
+        {L"<InstallPath>", L"COM1:"},
         {L"<InstallPath>", L"first.txt:stream"},
         {L"<InstallPath>", L"what?.txt"},
         {L"<InstallPath>", L"a\u0001b"},
@@ -633,6 +639,7 @@ TEST(ExpandDestinationFolder, PlaceholdersGiveTheirFoldersAndSharedFolders) {
     const fs::path install = L"D:\\Apps\\Verandel";
     const test_case cases[] = {
         {L"E:\\Fixed\\Folder", L"", L"", L"E:\\Fixed\\Folder", {}},
+        {L"\\\\server\\share\\x", L"", L"", L"\\\\server\\share\\x", {}},
         {L"<InstallPath>\\Languages", L"", L"", install / L"Languages", {}},
         {L"<Temporary>", L"", L"", install, {}},
         {L"<Temporary>\\x", L"", L"C:\\Temp\\run", L"C:\\Temp\\run\\x", {}},
