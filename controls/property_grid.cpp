@@ -101,7 +101,9 @@ UINT_PTR TvxPropertyGridCancelHook(CDialog* dialog, CTvxPropertyGridCtrl* grid) 
     if (cancel == nullptr || grid == nullptr) return 0;
     using tvx::details::subclass_manager;
     return subclass_manager::add<tvx::msg_traits<WM_LBUTTONDOWN>>(cancel, [grid](subclass_manager::msg_record& r) {
-        if (!grid->EndEditItem(TRUE)) grid->EndEditItem(FALSE);
+        CTvxPropertyGridCtrl* target = grid;  // the hook goes with the grid
+        tvx::details::liveness::watch alive(target->m_life);
+        if (!target->EndEditItem(TRUE) && alive.alive()) target->EndEditItem(FALSE);
         return r.get_result();
     });
 }

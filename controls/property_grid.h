@@ -12,6 +12,7 @@
 
 #include "classlib/dialog.h"
 #include "classlib/propgrid/grid.h"
+#include "controls/liveness.h"
 #include "controls/property_grid_properties.h"
 
 // Registered at start-up, in this order.
@@ -140,6 +141,10 @@ protected:
     UINT_PTR m_nCancelHook = 0;
 
 private:
+    friend UINT_PTR TvxPropertyGridCancelHook(CDialog* dialog, CTvxPropertyGridCtrl* grid);
+    // The owner, told of a saved value, may delete the grid.
+    tvx::details::liveness m_life;
+
     // The Tab walk of PreTranslateMessage; false sends the Tab on to the class library.
     bool WalkByTab(const MSG* msg, bool backward);
 };

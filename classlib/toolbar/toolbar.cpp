@@ -498,9 +498,10 @@ BOOL CMFCToolBar::OnCommand(WPARAM wParam, LPARAM lParam) {
 BOOL CMFCToolBar::NotifyControlCommand(CMFCToolBarButton* button, BOOL accelerator, int notifyCode, WPARAM,
                                        LPARAM lParam) {
     if (button == nullptr) return FALSE;
+    // The button's own handling may call into the application, which can delete the button.
+    const UINT id = button->m_nID;
     if (!accelerator && !button->NotifyCommand(notifyCode)) return FALSE;
-    if (CWnd* owner = GetOwner())
-        owner->PostMessage(WM_COMMAND, MAKEWPARAM(button->m_nID, static_cast<WORD>(notifyCode)), lParam);
+    if (CWnd* owner = GetOwner()) owner->PostMessage(WM_COMMAND, MAKEWPARAM(id, static_cast<WORD>(notifyCode)), lParam);
     return TRUE;
 }
 

@@ -20,7 +20,9 @@ BEGIN_MESSAGE_MAP(tb_edit_ctrl, CMFCToolBarEditCtrl)
 END_MESSAGE_MAP()
 
 LRESULT tb_edit_ctrl::OnSetText(WPARAM, LPARAM) {
-    LRESULT result = Default();
+    tvx::details::liveness::watch alive(m_life);
+    LRESULT result = Default();  // the new text reaches the button, whose owner may delete it and this control
+    if (!alive.alive()) return result;
     if (::GetFocus() == m_hWnd) SetSel(0, -1);
     return result;
 }

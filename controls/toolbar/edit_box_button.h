@@ -26,6 +26,10 @@ protected:
     LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
     LRESULT OnCancelMode(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
+
+protected:
+    // The owner, told of new text or of an accelerator, may delete the button and this control.
+    tvx::details::liveness m_life;
 };
 
 // The edit control with the shared accelerators: it takes one reference to the table for
@@ -42,10 +46,6 @@ public:
 protected:
     void OnAccelCommand(UINT id);
     DECLARE_MESSAGE_MAP()
-
-private:
-    // The owner, told of an accelerator, may delete the button and this control.
-    tvx::details::liveness m_life;
 };
 
 }  // namespace mfc::details

@@ -200,6 +200,28 @@ TEST(EditAccelerators, OwnerThatClearsTheToolbarOnAKeyLeavesTheGoneControlAlone)
     EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
 }
 
+// The application's hook for typed text rebuilds the toolbar, deleting this very button.
+class CClearingEditButton : public CGuardedEditButton {
+public:
+    explicit CClearingEditButton(CMFCToolBar& toolbar) : m_toolbar(toolbar) {}
+    void OnTextUpdated() override { m_toolbar.RemoveAllButtons(); }
+
+private:
+    CMFCToolBar& m_toolbar;
+};
+
+TEST(EditBox, HookThatClearsTheToolbarOnNewTextLeavesTheGoneButtonAlone) {
+    toolbar_host host;
+    auto* button = host.add(new CClearingEditButton(host.toolbar));
+    CEdit& edit = *button->GetEditBox();
+    HWND window = edit.m_hWnd;
+    edit.SetFocus();
+    ::SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed"));  // as a paste would
+    EXPECT_EQ(host.toolbar.GetCount(), 0);
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
+}
+
 TEST(EditAccelerators, EscapeGivesTheFocusToTheOwner) {
     focused_edit f;
     f.host.owner.m_answer = 0;

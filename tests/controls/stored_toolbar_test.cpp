@@ -254,11 +254,12 @@ protected:
     }
     bool sole_owners() { return sole_owners(toolbar); }
     // The archive exception that reading DATA into the toolbar throws (none: 0).
-    int cause_of(const bytes& data) {
+    int cause_of(const bytes& data) { return cause_of(data, toolbar); }
+    static int cause_of(const bytes& data, CMFCToolBar& into) {
         try {
             CMemFile file(data.data(), static_cast<UINT>(data.size()));
             CArchive ar(&file, CArchive::load, 4096);
-            toolbar.Serialize(ar);
+            into.Serialize(ar);
         } catch (const CArchiveException& e) {
             return e.m_cause;
         }
@@ -442,9 +443,11 @@ TEST_F(StoredToolbar, FuzzedStatesLoadWholeOrLeaveTheToolbarAsItWas) {
     const bytes buttons = stored(toolbar);
     const bytes reset = stored(toolbar.GetOrigResetButtons());
     ASSERT_GT(buttons.size(), 200u);
-    // Every state goes into a toolbar without a window; one in 32 of those that load goes
-    // into the toolbar on the frame as well, whose buttons then make their controls from
-    // what was read (such a load takes some sixty times longer).
+    // Most damaged buttons go straight into the stored form's reader of a toolbar without a
+    // window; one case in eight goes through the registry and LoadState instead (the only way
+    // in for the reset items, which half of those damage). One in 64 of the states taken goes
+    // into the toolbar on the frame as well, whose buttons then make their controls from what
+    // was read (such a load takes some sixty times longer).
     CTvxToolBar bare;
     auto load = [](CMFCToolBar& into) { return into.LoadState(nullptr, toolbar_id) != FALSE; };
     // The sound state again in both toolbars, and what the program holds with it.
@@ -463,19 +466,27 @@ TEST_F(StoredToolbar, FuzzedStatesLoadWholeOrLeaveTheToolbarAsItWas) {
     state before = now(bare);
     std::mt19937 rng(22);
     constexpr int rounds = 8, per_round = 250;
-    int loaded = 0, refused = 0, resetTaken = 0, resetKept = 0, taken = 0, windowed = 0;
+    int loaded = 0, refused = 0, resetTaken = 0, resetKept = 0, taken = 0, windowed = 0, registry = 0;
     std::vector<long long> live;
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < per_round; ++i) {
-            // One value damaged, the other sound.
-            const bool ofReset = rng() % 4 == 0;
-            if (ofReset && !soundButtons) put(L"Buttons", buttons);
-            if (!ofReset && !soundReset) put(L"OrigResetItems", reset);
-            put(ofReset ? L"OrigResetItems" : L"Buttons", mutate(ofReset ? reset : buttons, rng));
-            soundButtons = ofReset;
-            soundReset = !ofReset;
-            bool ok = load(bare), kept = false;
+            const bool viaRegistry = rng() % 8 == 0;
+            const bool ofReset = viaRegistry && rng() % 2 == 0;
+            const bytes blob = mutate(ofReset ? reset : buttons, rng);
+            bool ok = false, kept = false;
+            if (viaRegistry) {
+                // One value damaged, the other sound.
+                ++registry;
+                if (ofReset && !soundButtons) put(L"Buttons", buttons);
+                if (!ofReset && !soundReset) put(L"OrigResetItems", reset);
+                put(ofReset ? L"OrigResetItems" : L"Buttons", blob);
+                soundButtons = ofReset;
+                soundReset = !ofReset;
+                ok = load(bare);
+            } else {
+                ok = cause_of(blob, bare) == CArchiveException::none;
+            }
             if (ofReset) {
                 // The buttons are sound; the reset items are the new ones or the old ones.
                 ASSERT_TRUE(ok) << round << " " << i;
@@ -492,9 +503,10 @@ TEST_F(StoredToolbar, FuzzedStatesLoadWholeOrLeaveTheToolbarAsItWas) {
             }
             ASSERT_TRUE(sole_owners(bare)) << round << " " << i;
             if (ok) before = now(bare);  // what the next case starts from: new buttons at least
-            if (ok && !kept && ++taken % 32 == 0) {
+            if (ok && !kept && ++taken % 64 == 0) {
                 ++windowed;
-                ASSERT_TRUE(load(toolbar)) << round << " " << i;
+                ASSERT_TRUE(viaRegistry ? load(toolbar) : cause_of(blob, toolbar) == CArchiveException::none)
+                    << round << " " << i;
                 toolbar.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
                 ASSERT_TRUE(sole_owners(toolbar)) << round << " " << i;
             }
@@ -508,13 +520,14 @@ TEST_F(StoredToolbar, FuzzedStatesLoadWholeOrLeaveTheToolbarAsItWas) {
     EXPECT_EQ(now().form, buttons);
     // The same two toolbars after every round: what the rounds leave behind does not grow
     // with them (a leak of some kinds of damage would leave tens of blocks a round; the
-    // count itself moves by one or two from round to round).
-    EXPECT_LE(live.back(), live.front() + 8) << "blocks in use after the first round " << live.front()
-                                             << ", after the last " << live.back();
-    std::printf("fuzzed toolbar state: %d cases; buttons loaded %d, refused %d; reset items taken %d, kept %d; "
-                "%d of the states taken also into the toolbar with a window; %lld ms; blocks in use after each "
-                "round:",
-                rounds * per_round, loaded, refused, resetTaken, resetKept, windowed, static_cast<long long>(ms));
+    // count itself moves by one from round to round).
+    const auto [fewest, most] = std::minmax_element(live.begin(), live.end());
+    EXPECT_LE(*most - *fewest, 2) << "blocks in use after the rounds: fewest " << *fewest << ", most " << *most;
+    std::printf("fuzzed toolbar state: %d cases, %d of them through the registry; buttons loaded %d, refused %d; "
+                "reset items taken %d, kept %d; %d of the states taken also into the toolbar with a window; "
+                "%lld ms; blocks in use after each round:",
+                rounds * per_round, registry, loaded, refused, resetTaken, resetKept, windowed,
+                static_cast<long long>(ms));
     for (long long n : live) std::printf(" %lld", n);
     std::printf("\n");
 }

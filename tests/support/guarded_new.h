@@ -6,6 +6,8 @@
 // goes on and fails by its check: the system swallows some faults in window procedures, and
 // others would end the test program without a word on what was touched.
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <new>
 
@@ -26,9 +28,13 @@ struct guarded_new {
         ::GetSystemInfo(&system);
         const std::size_t page = system.dwPageSize;
         const std::size_t pages = (size + page - 1) / page * page;  // what the protection covers
+        if (count == std::size(deleted)) {
+            // A test that no longer guards would pass whatever touches its objects.
+            std::fputs("guarded_new: the table of deleted objects is full; make it larger\n", stderr);
+            std::abort();
+        }
         DWORD old = 0;
-        if (count < std::size(deleted) && ::VirtualProtect(block, pages, PAGE_NOACCESS, &old))
-            deleted[count++] = {static_cast<BYTE*>(block), pages};
+        if (::VirtualProtect(block, pages, PAGE_NOACCESS, &old)) deleted[count++] = {static_cast<BYTE*>(block), pages};
     }
 
     // Whether a deleted object was used since the last call; the answer starts afresh.
