@@ -151,9 +151,9 @@ DWORD wait_pumping_messages(HANDLE object) {
             dispatch(message);
         }
     }
-    const DWORD error = ::GetLastError();
+    // A failed wait's last error survives the quit posted again.
+    const last_error_keeper keep;
     if (quit) ::PostQuitMessage(static_cast<int>(exit_code));
-    ::SetLastError(error);
     return result;
 }
 

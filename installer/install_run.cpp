@@ -243,18 +243,14 @@ tvx::imemstream OpenInstallPackage() {
 }
 
 bool CreatePrivateFolder(const std::wstring& folder) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSecurity, SDDL_REVISION_1, &descriptor,
-                                                              nullptr))
+    // The descriptor's owner frees it on the way out without changing the last error.
+    tvx::unique_hlocal descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSecurity, SDDL_REVISION_1,
+                                                              descriptor.put(), nullptr))
         return false;
-    tvx::unique_hlocal owner(descriptor);
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     const auto& hook = GetInstallPlatform().createDirectory;
-    const BOOL created = hook ? hook(folder.c_str(), &attributes) : CreateDirectoryW(folder.c_str(), &attributes);
-    const DWORD error = GetLastError();
-    owner.reset();
-    SetLastError(error);
-    return created != FALSE;
+    return (hook ? hook(folder.c_str(), &attributes) : CreateDirectoryW(folder.c_str(), &attributes)) != FALSE;
 }
 
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {

@@ -170,6 +170,25 @@ TEST(NamedMutex, DestructionReleasesTheMutex) {
     EXPECT_EQ(tvx_test::run_child(L"try-lock", {name}), 1u);
 }
 
+// A mutex assigned over another gives up the one it held and keeps the moved one's
+// ownership; the moved-from object holds nothing.
+TEST(NamedMutex, MoveCarriesOwnershipAndGivesUpTheTargetsMutex) {
+    const std::wstring first = unique_name(), second = unique_name();
+    tvx::named_mutex moved(first, false, true);
+    tvx::named_mutex target(second, false, true);
+    ASSERT_TRUE(moved.try_lock());
+    ASSERT_TRUE(target.try_lock());
+    target = std::move(moved);
+    EXPECT_FALSE(moved.owned());
+    EXPECT_FALSE(moved.get());
+    EXPECT_TRUE(target.owned());
+    const tvx::named_mutex keep_alive(second, false, true);
+    EXPECT_EQ(tvx_test::run_child(L"try-lock", {second}), 1u);
+    EXPECT_EQ(tvx_test::run_child(L"try-lock", {first}), 0u);
+    target.unlock();
+    EXPECT_EQ(tvx_test::run_child(L"try-lock", {first}), 1u);
+}
+
 TEST(NamedMutex, WithoutGlobalFlagUsesTheNameUnchanged) {
     const std::wstring name = unique_name();
     const tvx::named_mutex mutex(name, false, false);
