@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the class library's own sources share (internal to the library): a scope
-// guard, the owner of local memory and a test of a window's class name.
+// guard, the owners of local memory and of a registry key, and a test of a window's class
+// name.
 #include <utility>
 
 #include <windows.h>
@@ -40,6 +41,31 @@ public:
 
 private:
     HLOCAL value_ = nullptr;
+};
+
+// An open registry key.
+class unique_hkey {
+public:
+    unique_hkey() noexcept = default;
+    unique_hkey(const unique_hkey&) = delete;
+    unique_hkey& operator=(const unique_hkey&) = delete;
+    ~unique_hkey() { reset(); }
+
+    HKEY get() const noexcept { return value_; }
+    explicit operator bool() const noexcept { return value_ != nullptr; }
+    void reset(HKEY value = nullptr) noexcept {
+        if (HKEY old = std::exchange(value_, value)) ::RegCloseKey(old);
+    }
+    // Gives up the handle without closing it.
+    [[nodiscard]] HKEY release() noexcept { return std::exchange(value_, nullptr); }
+    // Closes what is held and gives the place for a call to fill.
+    HKEY* put() noexcept {
+        reset();
+        return &value_;
+    }
+
+private:
+    HKEY value_ = nullptr;
 };
 
 // Whether WINDOW's class name is NAME as a whole, ignoring case; false for a handle that is

@@ -211,20 +211,19 @@ RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerM
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNOACTIVATE;
-    PROCESS_INFORMATION process{};
+    tvx::unique_process_information process;
 
     installerMutex.unlock();
     RegistrationResult result;
     result.started = CreateProcessW(mainProgram, commandLine.data(), nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS,
-                                    nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process) != FALSE;
+                                    nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, process.put()) != FALSE;
     if (result.started) {
-        const tvx::unique_handle processHandle(process.hProcess);
-        const tvx::unique_handle threadHandle(process.hThread);
         // The program may send to every top-level window before it ends (a broadcast after
         // it registered its associations): the wizard's messages are handled while it runs,
         // or each would wait for the other. The wizard's buttons are disabled meanwhile.
-        tvx::wait_pumping_messages(processHandle.get());
-        if (!GetExitCodeProcess(processHandle.get(), &result.exitCode)) result.exitCode = 0;
+        tvx::wait_pumping_messages(process.process());
+        if (!GetExitCodeProcess(process.process(), &result.exitCode)) result.exitCode = 0;
+        process.reset();
     }
     installerMutex.try_lock();
     log.SetResult(result.Succeeded(), nullptr);

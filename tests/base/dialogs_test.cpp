@@ -163,9 +163,8 @@ PIDLIST_ABSOLUTE WINAPI scripted_browse(LPBROWSEINFOW info) {
     info->lpfn(dialog, BFFM_INITIALIZED, 0, info->lParam);
     script.shown_after_init = window_text(edit);
     if (!script.selected.empty()) {
-        PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(script.selected.c_str());
-        info->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(item), info->lParam);
-        ::CoTaskMemFree(item);
+        const tvx::details::unique_item_list item(::ILCreateFromPathW(script.selected.c_str()));
+        info->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(item.get()), info->lParam);
         script.shown_after_selection = window_text(edit);
     }
     for (const auto& text : script.typed) {

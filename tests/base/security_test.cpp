@@ -68,9 +68,8 @@ std::wstring dacl_sddl(PACL acl, SECURITY_DESCRIPTOR_CONTROL control) {
     if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(&sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
                                                               &text, nullptr))
         return L"?";
-    std::wstring out = text;
-    LocalFree(text);
-    return out;
+    const tvx::unique_hlocal owner(text);
+    return text;
 }
 
 // Replaces a bound entry point for the test's lifetime. Windows and Wine call the same
@@ -358,9 +357,8 @@ TEST(GrantAccessOnDisk, ExistingFolderTrueMissingPathFalse) {
 std::wstring sid_text(PSID sid) {
     LPWSTR text = nullptr;
     if (!ConvertSidToStringSidW(sid, &text)) return L"?";
-    std::wstring out = text;
-    LocalFree(text);
-    return out;
+    const tvx::unique_hlocal owner(text);
+    return text;
 }
 
 // What the process token holds of information class KIND; empty when it cannot be read.
@@ -508,13 +506,12 @@ TEST(IsAdmin, AdministratorsForDenyOnlyIsNoAdministrator) {
     std::wstring command = L"\"" + std::wstring(exe) + L"\" --tvx-child=access-check-is-admin";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
+    tvx::unique_process_information child;
     ASSERT_TRUE(CreateProcessAsUserW(primary.get(), exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                     nullptr, &startup, &child));
-    const tvx::unique_handle process(child.hProcess), thread(child.hThread);
-    ASSERT_EQ(WaitForSingleObject(process.get(), INFINITE), WAIT_OBJECT_0);
+                                     nullptr, &startup, child.put()));
+    ASSERT_EQ(WaitForSingleObject(child.process(), INFINITE), WAIT_OBJECT_0);
     DWORD code = 0xDEADBEEF;
-    GetExitCodeProcess(process.get(), &code);
+    GetExitCodeProcess(child.process(), &code);
     EXPECT_EQ(code, 0u) << "access-check test";
 }
 

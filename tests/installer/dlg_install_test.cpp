@@ -401,10 +401,9 @@ protected:
         SetEnvironment(L"TVX_STANDIN_MUTEX", L"Global\\" + mutexName);
         SetEnvironment(L"TVX_STANDIN_EXIT_CODE", L"");
 
-        HKEY created = nullptr;
+        tvx::unique_hkey created;
         RegCreateKeyExW(root.get(), L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0, nullptr, 0,
-                        KEY_ALL_ACCESS, nullptr, &created, nullptr);
-        RegCloseKey(created);
+                        KEY_ALL_ACCESS, nullptr, created.put(), nullptr);
 
         auto& engine = tvx::details::package_platform_hooks();
         engine.shell_folder = [this](int csidl) -> std::wstring {
@@ -787,14 +786,13 @@ TEST_F(InstallRun, TheInstalledUninstallerReadsTheLog) {
     const fs::path uninstaller = installFolder / L"Uninstall.exe";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
+    tvx::unique_process_information process;
     std::wstring commandLine = L"\"" + uninstaller.wstring() + L"\"";
     ASSERT_TRUE(CreateProcessW(uninstaller.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
-    const tvx::unique_handle processHandle(process.hProcess), threadHandle(process.hThread);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+                               &startup, process.put()));
+    ASSERT_EQ(WaitForSingleObject(process.process(), 60000), WAIT_OBJECT_0);
     DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
+    GetExitCodeProcess(process.process(), &exitCode);
     EXPECT_EQ(exitCode, 0u);
     const auto record = ReadRecord(recordFile);
     EXPECT_EQ(record.at("title"), L"Verandel 7.17b");
@@ -956,12 +954,12 @@ TEST_F(FailedExtraction, PackageWithoutMainProgramIsRefused) {
 
 TEST_F(InstallRun, PathValueThatCannotBeWrittenRollsTheMachineBack) {
     // A volatile "Software" key cannot hold the non-volatile "Tarvex" key.
-    HKEY volatileKey = nullptr;
+    tvx::unique_hkey volatileKey;
     scratch_key publisher;
     ASSERT_EQ(RegCreateKeyExW(publisher.get(), L"Software", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                              &volatileKey, nullptr),
+                              volatileKey.put(), nullptr),
               ERROR_SUCCESS);
-    RegCloseKey(volatileKey);
+    volatileKey.reset();
     GetInstallPlatform().publisherRoot = publisher.get();
     const Snapshot before = TakeSnapshot(scratch.path());
 

@@ -289,11 +289,10 @@ TEST(InstallApp, ConstructionSetsTheProductIconMutexAndJournalName) {
     ASSERT_NE(theApp.m_installerMutex.get(), nullptr);
     EXPECT_FALSE(theApp.m_installerMutex.owned());
     const std::wstring name = L"Global\\" + tvx::installer_mutex_name(tvx::application_id());
-    HANDLE other = ::OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(::WaitForSingleObject(other, 0), WAIT_OBJECT_0);  // free
-    ::ReleaseMutex(other);
-    ::CloseHandle(other);
+    const tvx::unique_handle other(::OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(::WaitForSingleObject(other.get(), 0), WAIT_OBJECT_0);  // free
+    ::ReleaseMutex(other.get());
     EXPECT_EQ(theApp.m_nInstallState, NewInstall);
     EXPECT_EQ(theApp.m_nInstalledVersion, 0u);
     EXPECT_EQ(theApp.m_nChosenLanguage, -1);
