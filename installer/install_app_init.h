@@ -14,13 +14,7 @@
 #include "base/language.h"
 #include "base/version_info.h"
 #include "installer/install_app.h"
-
-inline constexpr wchar_t kUninstallStringValue[] = L"UninstallString";
-inline constexpr wchar_t kStoredLanguageValue[] = L"TvxLanguage";
-
-// The key of the product's entry in the list of installed programs, below HKEY_LOCAL_MACHINE:
-// kUninstallKey and the product key name of tvx::product_code ("Verandel 7").
-std::wstring ProductUninstallKey();
+#include "installer/uninstall_entry.h"
 
 // The full path of the installed product's main executable as the previous setup stored it,
 // or empty. Asked once per process; a stored path that is not fully qualified counts as not

@@ -46,10 +46,6 @@ std::wstring ParentFolder(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring ProductUninstallKey() {
-    return std::wstring(kUninstallKey) + L"\\" + tvx::product_key_name(tvx::product_code);
-}
-
 std::wstring GetInstalledExePath() {
     static const std::wstring path = [] {
         std::wstring stored = tvx::installed_product_path(kSetupProductCode);

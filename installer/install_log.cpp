@@ -17,8 +17,6 @@ namespace {
 
 constexpr wchar_t kDefaultProductName[] = L"" SETUP_PRODUCT_TITLE;
 
-constexpr wchar_t kRegistryKeyText[] =
-    L"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr wchar_t kRegistrationText[] = L"HKEY_CLASSES_ROOT\\...";
 constexpr wchar_t kBackupPrivilege[] = L"SeBackupPrivilege";
 constexpr wchar_t kRestorePrivilege[] = L"SeRestorePrivilege";
@@ -55,7 +53,7 @@ void DeleteFileForce(const std::wstring& path) noexcept {
 
 // The product's uninstall entry as the log names it.
 std::wstring UninstallEntryText() {
-    return kRegistryKeyText + tvx::product_key_name(tvx::product_code);
+    return std::wstring(kUninstallRootName) + L"\\" + ProductUninstallKey();
 }
 
 void LinkLast(InstallLogEntry*& first, InstallLogEntry*& last, InstallLogEntry* entry) noexcept {

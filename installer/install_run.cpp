@@ -9,7 +9,6 @@
 #include <boost/format.hpp>
 
 #include "base/application.h"
-#include "base/errors.h"
 #include "base/files.h"
 #include "base/handles.h"
 #include "base/language.h"
@@ -32,14 +31,16 @@ constexpr wchar_t kPrivateFolderSecurity[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;S
 
 constexpr wchar_t kDisplayVersion[] = L"" SETUP_FILE_VERSION_TEXT;
 
-// A REG_SZ value whose size counts the terminating null character.
-LSTATUS SetString(HKEY key, const wchar_t* name, const CString& value) {
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
-                          static_cast<DWORD>((value.GetLength() + 1) * sizeof(wchar_t)));
-}
-
-LSTATUS SetDword(HKEY key, const wchar_t* name, DWORD value) {
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+// Whether WRITE wrote its value: of the uninstall entry's values, the run only asks whether
+// the first two were written, and a value that cannot be written is not an error of the run.
+template <typename Write>
+bool Written(Write write) noexcept {
+    try {
+        write();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // The root of the volume that holds PATH (GetVolumePathNameW); empty when it is unknown.
@@ -111,28 +112,34 @@ CString RegistrationCommandLine(const CString& mainProgram, std::uint64_t instal
 }
 
 bool WriteUninstallEntry(InstallLog& log, HKEY root, const UninstallEntry& entry) {
-    tvx::unique_hkey uninstall;
+    tvx::reg_key uninstall;
     if (RegOpenKeyExW(root, kUninstallKey, 0, KEY_ALL_ACCESS, uninstall.put()) != ERROR_SUCCESS) return false;
     const std::wstring name = tvx::product_key_name(tvx::product_code);
-    tvx::unique_hkey product;
+    tvx::reg_key product;
     DWORD disposition = 0;
     if (RegCreateKeyExW(uninstall.get(), name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                         product.put(), &disposition) != ERROR_SUCCESS)
         return false;
     log.AddRegistryKey(disposition == REG_OPENED_EXISTING_KEY ? product.get() : nullptr);
 
-    bool written = SetString(product.get(), L"DisplayName", entry.displayName) == ERROR_SUCCESS;
-    written = SetString(product.get(), L"UninstallString", entry.uninstallString) == ERROR_SUCCESS && written;
-    SetString(product.get(), L"DisplayIcon", entry.displayIcon);
-    SetString(product.get(), L"DisplayVersion", kDisplayVersion);
-    SetString(product.get(), L"Publisher", setup_config::kPublisher);
-    SetString(product.get(), L"URLInfoAbout", setup_config::kWebAddress);
-    SetString(product.get(), L"HelpLink", setup_config::kWebAddress);
-    SetString(product.get(), L"URLUpdateInfo", setup_config::kWebAddress);
-    SetString(product.get(), L"HelpTelephone", setup_config::kSupportTelephone);
-    SetDword(product.get(), L"NoModify", 1);
-    SetDword(product.get(), L"NoRepair", 1);
-    SetDword(product.get(), L"TvxLanguage", entry.language);
+    const auto set = [&product](const wchar_t* value, std::wstring_view text) {
+        return Written([&] { product.set_string(value, text); });
+    };
+    const auto setNumber = [&product](const wchar_t* value, DWORD number) {
+        return Written([&] { product.set_dword(value, number); });
+    };
+    const bool nameWritten = set(kDisplayNameValue, entry.displayName);
+    const bool written = set(kUninstallStringValue, entry.uninstallString) && nameWritten;
+    set(kDisplayIconValue, entry.displayIcon);
+    set(kDisplayVersionValue, kDisplayVersion);
+    set(kPublisherValue, setup_config::kPublisher);
+    set(kUrlInfoAboutValue, setup_config::kWebAddress);
+    set(kHelpLinkValue, setup_config::kWebAddress);
+    set(kUrlUpdateInfoValue, setup_config::kWebAddress);
+    set(kHelpTelephoneValue, setup_config::kSupportTelephone);
+    setNumber(kNoModifyValue, 1);
+    setNumber(kNoRepairValue, 1);
+    setNumber(kStoredLanguageValue, entry.language);
     product.reset();
     log.SetResult(written, nullptr);
     return written;
@@ -142,9 +149,7 @@ bool WriteProductPath(HKEY root, const CString& mainProgram) {
     try {
         const tvx::reg_key publisher = tvx::reg_key::create(root, tvx::publisher_key);
         if (!publisher) return false;
-        const std::wstring name = tvx::product_path_value_name(tvx::product_code);
-        if (const LSTATUS status = SetString(publisher.get(), name.c_str(), mainProgram); status != ERROR_SUCCESS)
-            tvx::throw_win32_error(static_cast<DWORD>(status));
+        publisher.set_string(tvx::product_path_value_name(tvx::product_code), mainProgram.str());
         return true;
     } catch (const std::exception&) {
         return false;
@@ -176,13 +181,12 @@ SavedProductPath SaveProductPath(HKEY root) {
 }
 
 void RestoreProductPath(HKEY root, const SavedProductPath& saved) {
-    tvx::unique_hkey publisher;
+    tvx::reg_key publisher;
     if (RegOpenKeyExW(root, tvx::publisher_key, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, publisher.put()) != ERROR_SUCCESS)
         return;
     const std::wstring name = tvx::product_path_value_name(tvx::product_code);
     if (saved.valueExisted) {
-        RegSetValueExW(publisher.get(), name.c_str(), 0, saved.type, saved.data.data(),
-                       static_cast<DWORD>(saved.data.size()));
+        Written([&] { publisher.set_value(name, saved.type, saved.data.data(), saved.data.size()); });
         return;
     }
     RegDeleteValueW(publisher.get(), name.c_str());

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "installer/install_context.h"
 #include "installer/install_log.h"
 #include "installer/package.h"
+#include "installer/uninstall_entry.h"
 
 // What the run does with a file when the package engine begins it.
 enum class FileDecision {

@@ -697,6 +697,7 @@ TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
         const RegistryValue value = ReadValue(root.get(), kProductKeyPath, name);
         EXPECT_EQ(value.type, DWORD{REG_DWORD}) << name;
         EXPECT_EQ(value.number, DWORD(number)) << name;
+        EXPECT_EQ(value.size, sizeof(DWORD)) << name;
     }
     const RegistryValue path = ReadValue(root.get(), L"Software\\Tarvex", L"Verandel 7 Path");
     EXPECT_EQ(path.type, DWORD{REG_SZ});
