@@ -7,6 +7,7 @@
 #include <shlwapi.h>
 
 #include "base/handles.h"
+#include "base/seams.h"
 
 namespace tvx {
 
@@ -87,8 +88,8 @@ bool create_shortcut(const wchar_t* target, const wchar_t* folder, const wchar_t
     scope_exit uninitialize([] { ::CoUninitialize(); });
 
     com_ptr<IShellLinkW> shell_link;
-    if (FAILED(shell_calls().create_instance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  shell_link.put_void())))
+    if (FAILED(call_or(shell_calls().create_instance, ::CoCreateInstance, CLSID_ShellLink, nullptr,
+                       CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.put_void())))
         return false;
     // A link without its target or working folder would be saved as an empty shortcut.
     if (FAILED(shell_link->SetPath(target)) ||

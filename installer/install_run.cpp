@@ -13,6 +13,7 @@
 #include "base/handles.h"
 #include "base/language.h"
 #include "base/registry.h"
+#include "base/seams.h"
 #include "base/security.h"
 #include "base/shell.h"
 #include "installer/install_app.h"
@@ -45,12 +46,12 @@ bool Written(Write write) noexcept {
 
 // The root of the volume that holds PATH (GetVolumePathNameW); empty when it is unknown.
 std::wstring VolumeOf(const std::wstring& path) {
-    const auto& hook = GetInstallPlatform().volumeOf;
-    if (hook) return hook(path);
-    std::wstring volume(path.size() + MAX_PATH, L'\0');
-    if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return {};
-    volume.resize(std::wcslen(volume.c_str()));
-    return volume;
+    return tvx::call_or(GetInstallPlatform().volumeOf, [](const std::wstring& file) {
+        std::wstring volume(file.size() + MAX_PATH, L'\0');
+        if (!GetVolumePathNameW(file.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return std::wstring();
+        volume.resize(std::wcslen(volume.c_str()));
+        return volume;
+    }, path);
 }
 
 }  // namespace
@@ -240,9 +241,8 @@ InstallPlatform& GetInstallPlatform() noexcept {
 }
 
 tvx::imemstream OpenInstallPackage() {
-    const auto& hook = GetInstallPlatform().openPackage;
-    if (hook) return hook();
-    return tvx::load_resource(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134));
+    return tvx::call_or(GetInstallPlatform().openPackage,
+                        [] { return tvx::load_resource(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134)); });
 }
 
 bool CreatePrivateFolder(const std::wstring& folder) {
@@ -252,8 +252,7 @@ bool CreatePrivateFolder(const std::wstring& folder) {
                                                               descriptor.put(), nullptr))
         return false;
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
-    const auto& hook = GetInstallPlatform().createDirectory;
-    return (hook ? hook(folder.c_str(), &attributes) : CreateDirectoryW(folder.c_str(), &attributes)) != FALSE;
+    return tvx::call_or(GetInstallPlatform().createDirectory, CreateDirectoryW, folder.c_str(), &attributes) != FALSE;
 }
 
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {
@@ -269,18 +268,16 @@ std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {
 }
 
 std::wstring RunShellFolder(HWND owner, int csidl) {
-    const auto& hook = tvx::details::package_platform_hooks().shell_folder;
-    if (hook) return hook(csidl);
-    return ShellFolder(csidl, owner);
+    return tvx::call_or(tvx::details::package_platform_hooks().shell_folder,
+                        [owner](int folder) { return ShellFolder(folder, owner); }, csidl);
 }
 
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder) {
-    const auto& hook = GetInstallPlatform().directXFolder;
-    return hook ? hook(temporaryFolder) : temporaryFolder;
+    return tvx::call_or(GetInstallPlatform().directXFolder, [](const std::wstring& folder) { return folder; },
+                        temporaryFolder);
 }
 
 bool RunGrantAccess(const std::wstring& path, DWORD accessMask, DWORD entryFlags) {
-    const auto& hook = tvx::details::package_platform_hooks().grant_access;
-    if (hook) return hook(path, accessMask, entryFlags);
-    return tvx::grant_access(path, accessMask, entryFlags);
+    return tvx::call_or(tvx::details::package_platform_hooks().grant_access, tvx::grant_access, path, accessMask,
+                        entryFlags);
 }

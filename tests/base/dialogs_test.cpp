@@ -10,6 +10,7 @@
 
 #include "base/messages.h"
 #include "base/window.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 namespace {
@@ -188,19 +189,18 @@ DWORD WINAPI unreadable_current_folder(DWORD, LPWSTR) {
 class FolderDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = folder_dialog_calls();
         folder_dialog_calls().browse = scripted_browse;
         folder_dialog_calls().message_box = recorded_box;
         script = {};
         std::filesystem::create_directories(apps / L"Verandel 7");
     }
-    void TearDown() override { folder_dialog_calls() = saved_; }
 
     tvx_test::scratch_folder scratch;
     const std::filesystem::path apps = scratch.path() / L"Apps";
 
 private:
-    folder_dialog_platform saved_;
+    // The calls as they were before the test, which replaces them as it needs.
+    tvx_test::scoped_override<folder_dialog_platform> calls_{folder_dialog_calls()};
 };
 
 TEST_F(FolderDialog, ResultFollowsTheLeafRuleWhateverTheDialogHandsBack) {

@@ -11,6 +11,7 @@
 
 #include "base/handles.h"
 #include "support/child_process.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 namespace {
@@ -72,20 +73,10 @@ std::wstring dacl_sddl(PACL acl, SECURITY_DESCRIPTOR_CONTROL control) {
     return text;
 }
 
-// Replaces a bound entry point for the test's lifetime. Windows and Wine call the same
-// entry points; only the fake decides what the layer sees.
+// A bound entry point replaced for a scope (tvx_test::scoped_override). Windows and Wine call
+// the same entry points; only the fake decides what the layer sees.
 template <typename F>
-class fake_entry {
-public:
-    fake_entry(F& slot, F fake) : slot_(slot), saved_(slot) { slot_ = fake; }
-    ~fake_entry() { slot_ = saved_; }
-    fake_entry(const fake_entry&) = delete;
-    fake_entry& operator=(const fake_entry&) = delete;
-
-private:
-    F& slot_;
-    F saved_;
-};
+using fake_entry = tvx_test::scoped_override<F>;
 
 // --- The access-list rewrite --------------------------------------------------------------
 
@@ -275,19 +266,9 @@ TEST_F(GrantAccess, FailedWriteAnswersFalse) {
 // Points the layer at a module that exports none of its functions (the test program):
 // the entry points bound before stay, every empty one fails to bind, as on a system whose
 // advapi32 lacks the export. The binding and the module are put back afterwards.
-class missing_exports {
-public:
-    missing_exports() : entries_(api::entries), module_(api::module) { api::module = GetModuleHandleW(nullptr); }
-    ~missing_exports() {
-        api::entries = entries_;
-        api::module = module_;
-    }
-    missing_exports(const missing_exports&) = delete;
-    missing_exports& operator=(const missing_exports&) = delete;
-
-private:
-    api::entry_points entries_;
-    HMODULE module_;
+struct missing_exports {
+    tvx_test::scoped_override<api::entry_points> entries{api::entries};
+    tvx_test::scoped_override<HMODULE> module{api::module, GetModuleHandleW(nullptr)};
 };
 
 TEST_F(GrantAccess, ControlBitFunctionsMissingSkipTheirStep) {

@@ -10,6 +10,7 @@
 
 #include "base/security.h"
 #include "support/child_process.h"
+#include "support/scoped_override.h"
 
 namespace {
 
@@ -96,10 +97,8 @@ BOOL WINAPI failing_initialize_acl(PACL, DWORD, DWORD) {
 TEST_P(CreateGlobal, UnbuildableAccessListCreatesNothing) {
     const std::wstring name = unique_name();
     {
-        auto& slot = tvx::details::advapi32::entries.InitializeAcl;
-        const auto saved = slot;
-        slot = failing_initialize_acl;
-        const tvx::scope_exit restore([&] { slot = saved; });
+        const tvx_test::scoped_override initialize(tvx::details::advapi32::entries.InitializeAcl,
+                                                   failing_initialize_acl);
         const tvx::unique_handle object = GetParam().create(name);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CAN_NOT_COMPLETE));
         EXPECT_FALSE(object);

@@ -30,6 +30,7 @@
 #include "installer/install_context.h"
 #include "installer/install_run.h"
 #include "installer/setup_config.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 CInstallApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
@@ -193,21 +194,14 @@ std::wstring DescribeAccess(const SECURITY_ATTRIBUTES* attributes) {
 // from the parent: no other user's program can put anything in the folder or change it.
 constexpr wchar_t kPrivateAccess[] = L"protected; allow Administrators 0x1f01ff OICI; allow SYSTEM 0x1f01ff OICI";
 
-// The platform call replaced for one test, put back at its end.
-struct CreateDirectoryScope {
-    explicit CreateDirectoryScope(std::function<BOOL(const wchar_t*, SECURITY_ATTRIBUTES*)> call) {
-        GetInstallPlatform().createDirectory = std::move(call);
-    }
-    ~CreateDirectoryScope() { GetInstallPlatform().createDirectory = nullptr; }
-};
-
 // The folder is made new with its own access list; one that exists (made first by someone
 // else) is refused.
 TEST(InstallRules, PrivateFolderIsCreatedNewWithAdministratorsAndSystemOnly) {
     const scratch_folder scratch;
     const fs::path folder = scratch / L"tarvex_{run}";
     std::vector<std::wstring> access;
-    const CreateDirectoryScope scope([&](const wchar_t* path, SECURITY_ATTRIBUTES* attributes) {
+    const tvx_test::scoped_override create(GetInstallPlatform().createDirectory, [&](const wchar_t* path,
+                                                                                     SECURITY_ATTRIBUTES* attributes) {
         access.push_back(DescribeAccess(attributes));
         EXPECT_FALSE(attributes->bInheritHandle);
         return CreateDirectoryW(path, attributes);
@@ -226,15 +220,14 @@ TEST(InstallRules, PrivateFolderIsCreatedNewWithAdministratorsAndSystemOnly) {
 TEST(InstallRules, BackupFolderKeepsAMoveOnItsOwnVolume) {
     const scratch_folder scratch;
     for (const wchar_t* volume : {L"C", L"D", L"E"}) fs::create_directories(scratch / volume);
-    InstallPlatform& platform = GetInstallPlatform();
-    platform.volumeOf = [&](const std::wstring& path) -> std::wstring {
+    const tvx_test::scoped_override volumes(GetInstallPlatform().volumeOf, [&](const std::wstring& path) -> std::wstring {
         for (const wchar_t* volume : {L"C", L"D", L"E"})
             if (path.rfind((scratch / volume).wstring() + L"\\", 0) == 0) return (scratch / volume).wstring() + L"\\";
         return {};
-    };
-    const tvx::scope_exit restore([&] { platform.volumeOf = nullptr; });
+    });
     std::vector<std::pair<std::wstring, std::wstring>> made;
-    const CreateDirectoryScope scope([&](const wchar_t* path, SECURITY_ATTRIBUTES* attributes) {
+    const tvx_test::scoped_override create(GetInstallPlatform().createDirectory, [&](const wchar_t* path,
+                                                                                     SECURITY_ATTRIBUTES* attributes) {
         made.emplace_back(path, DescribeAccess(attributes));
         if (fs::path(path).parent_path() == scratch / L"E") {
             SetLastError(ERROR_ACCESS_DENIED);
@@ -395,10 +388,7 @@ protected:
         menuFolder = scratch / L"Start Menu\\Verandel 7";
         recordFile = scratch / L"Windows\\record.txt";
         SetEnvironment(L"TVX_STANDIN_RECORD", recordFile.wstring());
-        // The setup's mutex, of this process alone: test processes run side by side.
-        const std::wstring mutexName =
-            tvx::installer_mutex_name(tvx::application_id()) + L"." + std::to_wstring(GetCurrentProcessId());
-        SetEnvironment(L"TVX_STANDIN_MUTEX", L"Global\\" + mutexName);
+        SetEnvironment(L"TVX_STANDIN_MUTEX", L"Global\\" + MutexName());
         SetEnvironment(L"TVX_STANDIN_EXIT_CODE", L"");
 
         tvx::unique_hkey created;
@@ -439,8 +429,6 @@ protected:
         app.m_bDesktopShortcut = true;
         app.m_bDone = false;
         app.m_nChosenLanguage = -1;
-        app.m_installerMutex.~named_mutex();
-        new (&app.m_installerMutex) tvx::named_mutex(mutexName, false, true);
         ASSERT_TRUE(app.m_installerMutex.try_lock());
 
         host = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
@@ -451,14 +439,16 @@ protected:
     void TearDown() override {
         page.DestroyWindow();
         DestroyWindow(host);
-        GetInstallApp().m_installerMutex.unlock();
-        GetInstallPlatform() = {};
-        tvx::details::package_platform_hooks() = {};
         ResetJournal();
         SetEnvironment(L"TMP", previousTmp);
         for (const wchar_t* name : {L"TVX_STANDIN_RECORD", L"TVX_STANDIN_MUTEX", L"TVX_STANDIN_EXIT_CODE"})
             SetEnvironment(name, L"");
         CoUninitialize();
+    }
+
+    // The setup's mutex, of this process alone: test processes run side by side.
+    static std::wstring MutexName() {
+        return tvx::installer_mutex_name(tvx::application_id()) + L"." + std::to_wstring(GetCurrentProcessId());
     }
 
     static std::wstring Environment(const wchar_t* name) {
@@ -560,6 +550,12 @@ protected:
     std::vector<Grant> grants;
     std::vector<PrivateFolder> privateFolders;
     int associationNotices = 0;
+    // What the run's and the engine's platform calls were before the test, and the setup's
+    // mutex, which the test replaces by one of its own.
+    tvx_test::scoped_override<InstallPlatform> platform_{GetInstallPlatform()};
+    tvx_test::scoped_override<tvx::details::package_platform> engine_{tvx::details::package_platform_hooks()};
+    tvx_test::scoped_override<tvx::named_mutex> mutex_{GetInstallApp().m_installerMutex,
+                                                       tvx::named_mutex(MutexName(), false, true)};
     HWND host = nullptr;
     CDlgInstall page;
 };
@@ -612,9 +608,8 @@ TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
     // Every file as the package holds it: the engine's own extraction is the reference.
     {
         const scratch_folder reference;
-        auto& engine = tvx::details::package_platform_hooks();
-        const auto shellFolder = engine.shell_folder;
-        engine.shell_folder = [&](int) { return reference.path().wstring(); };
+        const tvx_test::scoped_override shellFolder(tvx::details::package_platform_hooks().shell_folder,
+                                                    [&](int) { return reference.path().wstring(); });
         tvx::imemstream package = tvx::load_resource(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(DEMO_CURRENT));
         std::vector<std::pair<fs::path, fs::path>> files;  // reference, installed
         const tvx::extract_options options{reference / L"app", L"Verandel Examples", reference / L"temp",
@@ -624,7 +619,6 @@ TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
                                                return tvx::notification::result::proceed;
                                            }};
         ASSERT_TRUE(tvx::extract_package(package, options));
-        engine.shell_folder = shellFolder;
         for (const auto& [file, ignored] : files) {
             const fs::path relative = fs::relative(file, reference.path());
             fs::path installed;
@@ -882,8 +876,7 @@ TEST_F(InstallRun, BackupsAndTheSavedEntryStayInsideThePrivateFolder) {
     InstallFirst(DEMO_OLDER, Update);
     GetInstallApp().m_nInstalledVersion = kOlderVersion;
     InstallLogServices& services = GetInstallApp().m_log.m_services;
-    const InstallLogServices saved = services;
-    const tvx::scope_exit restore([&] { services = saved; });
+    const tvx_test::scoped_override keep(services);
     std::vector<std::wstring> backups, entries;
     services.moveFile = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
         backups.push_back(to);
@@ -961,7 +954,7 @@ TEST_F(InstallRun, PathValueThatCannotBeWrittenRollsTheMachineBack) {
                               volatileKey.put(), nullptr),
               ERROR_SUCCESS);
     volatileKey.reset();
-    GetInstallPlatform().publisherRoot = publisher.get();
+    const tvx_test::scoped_override publisherRoot(GetInstallPlatform().publisherRoot, publisher.get());
     const Snapshot before = TakeSnapshot(scratch.path());
 
     EXPECT_FALSE(page.DoInstall());
@@ -1004,7 +997,8 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
         {"an older path", true, L"D:\\Old\\Verandel.exe", REG_SZ},
         {"a value of another type", true, L"%ProgramFiles%\\Verandel.exe", REG_EXPAND_SZ},
     };
-    GetInstallPlatform().notifyAssociationsChanged = [] { throw std::runtime_error("shell gone"); };
+    const tvx_test::scoped_override notify(GetInstallPlatform().notifyAssociationsChanged,
+                                           [] { throw std::runtime_error("shell gone"); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RegDeleteTreeW(root.get(), L"Software\\Tarvex");
@@ -1035,10 +1029,10 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
 }
 
 TEST_F(InstallRun, NothingChangesWhenTheTemporaryFolderCannotBeMade) {
-    GetInstallPlatform().createDirectory = [](const wchar_t*, SECURITY_ATTRIBUTES*) {
+    const tvx_test::scoped_override create(GetInstallPlatform().createDirectory, [](const wchar_t*, SECURITY_ATTRIBUTES*) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
-    };
+    });
     const Snapshot before = TakeSnapshot(scratch.path());
     EXPECT_FALSE(page.DoInstall());
     EXPECT_EQ(Status(), L"Installation failed (Error Code 1:00000005).");

@@ -16,6 +16,7 @@
 #include "base/messages.h"
 #include "resources/resource.h"
 #include "support/child_process.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 // The test program's application object: constructed like the setup's, never initialised.
@@ -439,13 +440,15 @@ TEST(CheckCpuSupport, WithoutSse2ShowsTheThreeLanguageMessageAndExitsWithOne) {
 TEST(CheckCpuSupport, WithSse2SetsTheFlagAndShowsNothing) {
     auto& calls = GetProcessorCheckCalls();
     bool shown = false;
-    calls.isProcessorFeaturePresent = [](DWORD) { return TRUE; };
-    calls.messageBox = [&](HWND, LPCWSTR, LPCWSTR, UINT) { shown = true; return IDOK; };
-    g_bCpuSupported = false;
+    const tvx_test::scoped_override feature(calls.isProcessorFeaturePresent, [](DWORD) { return TRUE; });
+    const tvx_test::scoped_override box(calls.messageBox, [&](HWND, LPCWSTR, LPCWSTR, UINT) {
+        shown = true;
+        return IDOK;
+    });
+    const tvx_test::scoped_override supported(g_bCpuSupported, false);
     CheckCpuSupport();
     EXPECT_TRUE(g_bCpuSupported);
     EXPECT_FALSE(shown);
-    calls = {};
 }
 
 }  // namespace
