@@ -83,9 +83,11 @@ InstallLogServices DefaultInstallLogServices();
 class InstallLog {
 public:
     InstallLog();
+    // The entries, the paths, the title and the services go with the journal; the one
+    // moved from is empty. An assignment frees the entries the journal held before.
+    InstallLog(InstallLog&& other);
+    InstallLog& operator=(InstallLog&& other);
     ~InstallLog();
-    InstallLog(const InstallLog&) = delete;
-    InstallLog& operator=(const InstallLog&) = delete;
 
     // Empties the journal's paths, old list and title, then reads the previous uninstall log
     // LOGPATH (may be null) into them. A missing file or one whose first line is not the

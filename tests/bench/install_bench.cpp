@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -180,10 +180,9 @@ double PeakWorkingSet() {
 // A new journal for each round, as each setup process has.
 void ResetJournal() {
     InstallLog& log = GetInstallApp().m_log;
-    const InstallLogServices services = log.m_services;
-    log.~InstallLog();
-    new (&log) InstallLog();
-    log.m_services = services;
+    InstallLogServices services = std::move(log.m_services);
+    log = InstallLog();
+    log.m_services = std::move(services);
 }
 
 }  // namespace

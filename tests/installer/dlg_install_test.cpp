@@ -8,10 +8,10 @@
 #include <functional>
 #include <ios>
 #include <map>
-#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -243,10 +243,9 @@ protected:
     // reads it.
     static void ResetJournal(const fs::path& previousLog = {}) {
         InstallLog& log = GetInstallApp().m_log;
-        const InstallLogServices services = log.m_services;
-        log.~InstallLog();
-        new (&log) InstallLog();
-        log.m_services = services;
+        InstallLogServices services = std::move(log.m_services);
+        log = InstallLog();
+        log.m_services = std::move(services);
         if (!previousLog.empty()) log.Read(previousLog.c_str());
     }
 
