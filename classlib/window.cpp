@@ -544,9 +544,9 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
     if (GetStyle() & WS_CHILD) {
         HWND parent = ::GetParent(m_hWnd);
         if (!parent) return;
+        // A child's position counts from its parent's client area, frame and caption aside.
         CRect area;
-        ::GetWindowRect(parent, &area);
-        ::MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&area), 2);
+        ::GetClientRect(parent, &area);
         SetWindowPos(nullptr, area.left + (area.Width() - self.Width()) / 2, area.top + (area.Height() - self.Height()) / 2,
                      0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return;

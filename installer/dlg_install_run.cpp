@@ -1,5 +1,7 @@
 // The installation run: CDlgInstall::DoInstall and its steps.
+#include <string>
 #include <variant>
+#include <vector>
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -161,7 +163,11 @@ bool CDlgInstall::RunChanges(const CString& samples, bool& mayRollBack) {
 }
 
 void CDlgInstall::RollBack() {
-    GetInstallApp().m_log.Rollback();
+    const std::vector<std::wstring> unrestored = GetInstallApp().m_log.Rollback();
+    // What the rollback could not put back survives the run's clean-up, where it is.
+    if (g_pInstallContext)
+        g_pInstallContext->keptBackups.insert(g_pInstallContext->keptBackups.end(), unrestored.begin(),
+                                              unrestored.end());
     if (m_bProductPathTouched) RestoreProductPath(GetInstallPlatform().publisherRoot, m_savedProductPath);
     m_bProductPathTouched = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The temporary files of one installation run: the run's temporary folder and the files the
 // package engine wrote into it. Ending the context removes them, on every way out of a run.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,16 +9,26 @@ struct InstallContext {
     // Registers itself as the context of the run in progress.
     explicit InstallContext(std::wstring folder);
     // Removes every listed file, then the folder and the backup folders with whatever is
-    // left in them, ignoring failures, and clears g_pInstallContext.
+    // left in them but the kept backups, ignoring failures, and clears g_pInstallContext.
     ~InstallContext();
     InstallContext(const InstallContext&) = delete;
     InstallContext& operator=(const InstallContext&) = delete;
 
     std::wstring folder;              // the run's temporary folder
     std::vector<std::wstring> files;  // the temporary files written so far
-    // The run's private folders on other volumes than FOLDER's, made for backups that a move
-    // must keep on their own volume; removed with whatever is left in them.
-    std::vector<std::wstring> backupFolders;
+    // The run's private folders for backups besides FOLDER, each with the folder it was
+    // asked for in (a volume's root, or FOLDER's parent); an empty folder where none could be
+    // made, so that the run asks no more. Those made are removed with the context.
+    struct BackupPlace {
+        std::wstring in;
+        std::wstring folder;
+    };
+    std::vector<BackupPlace> backupPlaces;
+    // The root of FOLDER's volume, looked up once for the run; empty when it is unknown.
+    std::optional<std::wstring> volume;
+    // Backups that a rollback could not put back: each is the only copy of a file the run
+    // replaced, so it stays where it is, and the folder that holds it stays too.
+    std::vector<std::wstring> keptBackups;
 };
 
 // The context of the run in progress; null at other times.

@@ -124,20 +124,23 @@ BOOL MoveWith(const InstallLogServices& services, const wchar_t* from, const wch
 // Undoes a file or shortcut entry: what the run's file replaced comes back from its backup,
 // moved over the run's file, so that the place is never empty (a backup that cannot be moved
 // back leaves the run's file, not nothing). A run's file that replaced nothing goes; a file
-// that was there before the run and could not be backed up stays.
-void UndoFile(const InstallLogEntry& entry, const InstallLogServices& services) {
+// that was there before the run and could not be backed up stays. False when a backup stays
+// where it is, with its own attributes.
+bool UndoFile(const InstallLogEntry& entry, const InstallLogServices& services) {
     const std::wstring& target = entry.original.empty() ? entry.text : entry.original;
     const bool unsaved = entry.backup.empty() && !entry.original.empty() && !entry.text.empty() &&
                          tvx::same_path(entry.text, entry.original);
     const bool restoredOver = !entry.backup.empty() && !entry.text.empty() && tvx::same_path(entry.text, target);
     if (!entry.text.empty() && !unsaved && !restoredOver) DeleteFileForce(entry.text);
-    if (entry.backup.empty()) return;
+    if (entry.backup.empty()) return true;
     const DWORD attributes = GetFileAttributesW(entry.backup.c_str());
+    const bool known = attributes != INVALID_FILE_ATTRIBUTES;
     SetFileAttributesW(entry.backup.c_str(), FILE_ATTRIBUTE_NORMAL);
     // A read-only file is not replaced.
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (MoveWith(services, entry.backup.c_str(), target.c_str(), kRestoreMove) && attributes != INVALID_FILE_ATTRIBUTES)
-        SetFileAttributesW(target.c_str(), attributes);
+    const bool restored = MoveWith(services, entry.backup.c_str(), target.c_str(), kRestoreMove) != FALSE;
+    if (known) SetFileAttributesW((restored ? target : entry.backup).c_str(), attributes);
+    return restored;
 }
 
 }  // namespace
@@ -398,7 +401,8 @@ void InstallLog::UndoRegistryKey(const InstallLogEntry& entry) {
         m_services.restoreKey(product.get(), entry.backup.c_str());
 }
 
-void InstallLog::Rollback() {
+std::vector<std::wstring> InstallLog::Rollback() {
+    std::vector<std::wstring> unrestored;
     while (m_pLast) {
         const std::unique_ptr<InstallLogEntry> entry = UnlinkLast(m_pFirst, m_pLast);
         try {
@@ -410,7 +414,7 @@ void InstallLog::Rollback() {
             case InstallLogKind::MenuShortcut:
             case InstallLogKind::UninstallShortcut:
             case InstallLogKind::DesktopShortcut:
-                UndoFile(*entry, m_services);
+                if (!UndoFile(*entry, m_services)) unrestored.push_back(entry->backup);
                 break;
             case InstallLogKind::RegistryKey:
                 UndoRegistryKey(*entry);
@@ -422,6 +426,7 @@ void InstallLog::Rollback() {
             // Undoing goes on with the entries before this one.
         }
     }
+    return unrestored;
 }
 
 void InstallLog::Merge() {

@@ -117,8 +117,10 @@ public:
     // replaces its text. Does nothing when no entry awaits its result.
     void SetResult(bool success, const wchar_t* text);
 
-    // Undoes this run's entries, the last first, and empties the new list. Ignores failures.
-    void Rollback();
+    // Undoes this run's entries, the last first, and empties the new list. Ignores failures,
+    // but answers the backups it could not put back (the run's file in their place could not
+    // be replaced): each is the only copy of what the run replaced, which the caller keeps.
+    std::vector<std::wstring> Rollback();
     // Merges the lists, writes the uninstall log LOGPATH and deletes every backup (also when
     // the log cannot be created). True when the file was created and every write succeeded.
     bool Write(const wchar_t* logPath, const wchar_t* installPath, const wchar_t* shortcutPath);

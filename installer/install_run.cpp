@@ -31,6 +31,8 @@ constexpr DWORD kRegistrationSuccess = static_cast<DWORD>(-10);
 constexpr wchar_t kPrivateFolderSecurity[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
 
 constexpr wchar_t kDisplayVersion[] = L"" SETUP_FILE_VERSION_TEXT;
+// The prefix of the name of a private folder for backups beside the run's own.
+constexpr wchar_t kBackupFolderPrefix[] = L"tvx";
 
 // Whether WRITE wrote its value: of the uninstall entry's values, the run only asks whether
 // the first two were written, and a value that cannot be written is not an error of the run.
@@ -52,6 +54,57 @@ std::wstring VolumeOf(const std::wstring& path) {
         volume.resize(std::wcslen(volume.c_str()));
         return volume;
     }, path);
+}
+
+// GetDriveTypeW of the volume root ROOT.
+UINT DriveTypeOf(const std::wstring& root) {
+    return tvx::call_or(GetInstallPlatform().driveTypeOf, [](const std::wstring& volume) {
+        return GetDriveTypeW(volume.c_str());
+    }, root);
+}
+
+// Whether FOLDER leaves room for the names of the journal's backups.
+bool HoldsBackupNames(const std::wstring& folder) {
+    return !folder.empty() && folder.size() <= kMaxTempFolderLength;
+}
+
+// The private folder that CONTEXT's run made in IN, found by IN; null when none was asked for.
+const InstallContext::BackupPlace* FindPlace(const InstallContext& context, const std::wstring& in) {
+    for (const InstallContext::BackupPlace& place : context.backupPlaces)
+        if (place.in == in) return &place;
+    return nullptr;
+}
+
+// The run's private folder at the root of VOLUME, of the same name as the run's folder, made
+// on first need; empty when VOLUME is not a local fixed disk or the folder cannot be made.
+// A volume that a path of the previous uninstall log names may be a share or a removable
+// disk, which is no place for a folder of the setup's own.
+std::wstring VolumeRootFolder(InstallContext& context, const std::wstring& volume) {
+    if (const InstallContext::BackupPlace* place = FindPlace(context, volume)) return place->folder;
+    std::wstring folder;
+    if (DriveTypeOf(volume) == DRIVE_FIXED) {
+        folder = (std::filesystem::path(volume) / std::filesystem::path(context.folder).filename()).wstring();
+        if (!HoldsBackupNames(folder) || !CreatePrivateFolder(folder)) folder.clear();
+    }
+    context.backupPlaces.push_back({volume, folder});
+    return folder;
+}
+
+// A private folder of a short free name beside the run's folder, made on first need, where
+// the run's folder itself is made: so it can be made when nothing else can. Empty when even
+// that fails.
+std::wstring FolderBesideRun(InstallContext& context) {
+    const std::wstring parent = std::filesystem::path(context.folder).parent_path().wstring();
+    if (const InstallContext::BackupPlace* place = FindPlace(context, parent)) return place->folder;
+    std::wstring folder;
+    wchar_t name[MAX_PATH];
+    if (!parent.empty() && GetTempFileNameW(parent.c_str(), kBackupFolderPrefix, 0, name)) {
+        // Only the name is taken: the folder must be new, with the run's access list.
+        DeleteFileW(name);
+        if (HoldsBackupNames(name) && CreatePrivateFolder(name)) folder = name;
+    }
+    context.backupPlaces.push_back({parent, folder});
+    return folder;
 }
 
 }  // namespace
@@ -160,7 +213,11 @@ bool WriteProductPath(HKEY root, const CString& mainProgram) {
 SavedProductPath SaveProductPath(HKEY root) {
     SavedProductPath saved;
     tvx::unique_hkey publisher;
-    if (RegOpenKeyExW(root, tvx::publisher_key, 0, KEY_QUERY_VALUE, publisher.put()) != ERROR_SUCCESS) return saved;
+    const LSTATUS opened = RegOpenKeyExW(root, tvx::publisher_key, 0, KEY_QUERY_VALUE, publisher.put());
+    if (opened != ERROR_SUCCESS) {
+        saved.unknown = opened != ERROR_FILE_NOT_FOUND;
+        return saved;
+    }
     saved.keyExisted = true;
     const std::wstring name = tvx::product_path_value_name(tvx::product_code);
     // The value may change size between the two calls: asked again until it fits.
@@ -171,6 +228,7 @@ SavedProductPath SaveProductPath(HKEY root) {
             RegQueryValueExW(publisher.get(), name.c_str(), nullptr, &type, size ? saved.data.data() : nullptr, &size);
         if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && size > saved.data.size())) continue;
         if (status != ERROR_SUCCESS) {
+            saved.unknown = status != ERROR_FILE_NOT_FOUND;
             saved.data.clear();
             return saved;
         }
@@ -182,6 +240,7 @@ SavedProductPath SaveProductPath(HKEY root) {
 }
 
 void RestoreProductPath(HKEY root, const SavedProductPath& saved) {
+    if (saved.unknown) return;
     tvx::reg_key publisher;
     if (RegOpenKeyExW(root, tvx::publisher_key, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, publisher.put()) != ERROR_SUCCESS)
         return;
@@ -256,15 +315,23 @@ bool CreatePrivateFolder(const std::wstring& folder) {
 }
 
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {
-    if (!path) return context.folder;
-    const std::wstring volume = VolumeOf(path);
-    if (volume.empty() || tvx::same_path(volume, VolumeOf(context.folder))) return context.folder;
-    const std::wstring folder = (std::filesystem::path(volume) / std::filesystem::path(context.folder).filename()).wstring();
-    for (const std::wstring& made : context.backupFolders)
-        if (made == folder) return folder;
-    if (!CreatePrivateFolder(folder)) return context.folder;
-    context.backupFolders.push_back(folder);
-    return folder;
+    if (!context.volume) context.volume = VolumeOf(context.folder);
+    const std::wstring& runVolume = *context.volume;
+    if (path) {
+        const std::wstring volume = VolumeOf(path);
+        if (!volume.empty() && !tvx::same_path(volume, runVolume)) {
+            std::wstring folder = VolumeRootFolder(context, volume);
+            if (!folder.empty()) return folder;
+        }
+    }
+    if (HoldsBackupNames(context.folder)) return context.folder;
+    // A temporary path near its limit leaves no room in the run's folder for a backup's name;
+    // without a backup a rollback could not give back what the run replaced.
+    if (!runVolume.empty()) {
+        std::wstring folder = VolumeRootFolder(context, runVolume);
+        if (!folder.empty()) return folder;
+    }
+    return FolderBesideRun(context);
 }
 
 std::wstring RunShellFolder(HWND owner, int csidl) {

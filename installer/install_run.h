@@ -81,17 +81,20 @@ bool WriteUninstallEntry(InstallLog& log, HKEY root, const UninstallEntry& entry
 bool WriteProductPath(HKEY root, const CString& mainProgram);
 
 // The product's path value as it stood before the run: whether the publisher's key and the
-// value existed, and the value's type and bytes, whatever they hold.
+// value existed, and the value's type and bytes, whatever they hold; or that the key or the
+// value could not be read for another reason than their absence, so that nobody knows.
 struct SavedProductPath {
     bool keyExisted = false;
     bool valueExisted = false;
+    bool unknown = false;
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
 };
 // Reads the product's path value below ROOT\Software\Tarvex as it stands.
 SavedProductPath SaveProductPath(HKEY root);
 // Puts the value back as SAVED holds it: removed when there was none, and the publisher's
-// key with it when the run created the key and nothing else is in it. Failures are ignored.
+// key with it when the run created the key and nothing else is in it; left alone when it was
+// unknown, since a value that merely could not be read may well exist. Failures are ignored.
 void RestoreProductPath(HKEY root, const SavedProductPath& saved);
 
 // Runs the installed main program once with the registration command line in its own
@@ -125,6 +128,8 @@ struct InstallPlatform {
     std::function<BOOL(const wchar_t* folder, SECURITY_ATTRIBUTES* attributes)> createDirectory;
     // GetVolumePathNameW: the root of the volume that holds PATH; empty when unknown.
     std::function<std::wstring(const std::wstring& path)> volumeOf;
+    // GetDriveTypeW of a volume's root.
+    std::function<UINT(const std::wstring& root)> driveTypeOf;
     // The folder from which the graphics runtime's setup library is loaded, given the run's
     // temporary folder: that folder itself.
     std::function<std::wstring(const std::wstring& temporaryFolder)> directXFolder;
@@ -140,11 +145,15 @@ tvx::imemstream OpenInstallPackage();
 // SYSTEM are on, inherited by everything below it; false with the last error on failure.
 bool CreatePrivateFolder(const std::wstring& folder);
 // Where the journal makes the backup of the file PATH (null: the saved uninstall entry)
-// during the run of CONTEXT: the run's private temporary folder. A file on another volume is
-// backed up in a private folder of the same name at the root of its own volume, made on
-// first need, so that its backup is a rename, as for a program in use, which a copy to
-// another volume is not; when that folder cannot be made, the run's folder again (the move
-// then copies).
+// during the run of CONTEXT: the run's private temporary folder. A file on another local
+// fixed disk is backed up in a private folder of the same name at the root of its own
+// volume, made on first need, so that its backup is a rename, as for a program in use,
+// which a copy to another volume is not; on any other volume, or when that folder cannot be
+// made, in the run's folder (the move then copies). A run's folder too long for the names of
+// backups gives way to the same folder at the root of its own volume, when that is a local
+// fixed disk, else to a private folder of a short name beside it. Every folder made is
+// private like the run's, and remembered in CONTEXT, which removes it; the run's volume is
+// looked up once. Empty only when not even the folder beside the run's can be made.
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path);
 // SHGetSpecialFolderPathW for OWNER, without creating the folder; empty when it fails.
 std::wstring RunShellFolder(HWND owner, int csidl);

@@ -232,6 +232,26 @@ TEST(MainWindow, ClearedWhenTheObjectGoesWithoutEverHavingAWindow) {
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
 }
 
+// A child is centred in its parent's client area, which a caption and a thick frame make
+// smaller than the parent's window and move away from its corner.
+TEST(CenterWindow, ChildIsCentredInItsParentsClientArea) {
+    HWND parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_CAPTION | WS_THICKFRAME, 50, 40, 400, 300, nullptr,
+                                    nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    CBaseWnd child;
+    ASSERT_TRUE(child.CreateStatic(CWnd::FromHandle(parent)));
+    RECT client{};
+    ::GetClientRect(parent, &client);
+    child.CenterWindow();
+    RECT placed{};
+    ::GetWindowRect(child.m_hWnd, &placed);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&placed), 2);
+    EXPECT_EQ(placed.left, (client.right - 100) / 2);
+    EXPECT_EQ(placed.top, (client.bottom - 20) / 2);
+    child.DestroyWindow();
+    ::DestroyWindow(parent);
+}
+
 TEST(Gdi, OwningWrappersFreeTheirHandleTemporariesNever) {
     LOGFONTW lf{};
     lf.lfHeight = -12;

@@ -288,6 +288,8 @@ TEST_F(SetupScenario, AdvancedInstallIntoATypedFolderWithoutDesktopShortcut) {
 
 // The product's registration sends to every top-level window, the wizard's among them, and
 // waits for each to answer: the setup handles its messages while it waits for the product.
+// The product gives each window 30 s, and tells when one kept it waiting that long, as a
+// setup that handled no messages would.
 TEST_F(SetupScenario, RegistrationThatBroadcastsToEveryWindowIsAnswered) {
     ScenarioRun run(kSetup, {{L"TVX_STANDIN_BROADCAST", L"1"}});
     HWND wizard = run.Wizard();

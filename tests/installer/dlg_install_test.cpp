@@ -716,6 +716,60 @@ TEST_F(FailedExtraction, WrongCrcOnAnUpdateRestoresTheReplacedFiles) {
     EXPECT_EQ(read_file(installFolder / L"Readme.txt"), "Verandel 7.16.1.0\r\n");
 }
 
+// A temporary folder long enough that the run's own folder inside it is past what a backup
+// name may take, though it still fits a path: the replaced files are restored all the same.
+TEST_F(FailedExtraction, WrongCrcOnAnUpdateUnderALongTemporaryPathRestoresTheReplacedFiles) {
+    InstallOlder();
+    // GetTempPathW adds a backslash: 210 characters, and the run's folder 255.
+    const std::size_t length = 209;
+    fs::path longTemporary = scratch / L"Temp";
+    const std::size_t room = length - longTemporary.wstring().size() - 1;
+    ASSERT_LT(room, 250u);
+    longTemporary /= std::wstring(room, L't');
+    ASSERT_EQ(longTemporary.wstring().size(), length);
+    fs::create_directories(longTemporary);
+    temporary = longTemporary;
+    SetEnvironment(L"TMP", temporary.wstring());
+    Expect(DEMO_WRONG_CRC, L"Installation failed (Error Code 3).");
+    EXPECT_EQ(read_file(installFolder / L"Readme.txt"), "Verandel 7.16.1.0\r\n");
+}
+
+// A backup that the rollback cannot put back, the run's file in its place being held open,
+// is the only copy of the file it replaced: the run's clean-up leaves it where it is, with
+// its attributes, in the run's folder, of which nothing else stays.
+TEST_F(FailedExtraction, BackupThatCannotBeRestoredOutlivesTheRun) {
+    InstallOlder();
+    const fs::path readme = installFolder / L"Readme.txt";
+    InstallLogServices& services = GetInstallApp().m_log.m_services;
+    const tvx_test::scoped_override keep(services);
+    tvx::unique_file held;
+    std::wstring backup;
+    services.moveFile = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+        if ((flags & MOVEFILE_REPLACE_EXISTING) && fs::path(to) == readme) {
+            backup = from;
+            // Open as a program that reads it would hold it: without delete sharing it cannot
+            // be replaced.
+            held.reset(CreateFileW(to, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+        }
+        return MoveFileExW(from, to, flags);
+    };
+    packageId = DEMO_WRONG_CRC;
+    EXPECT_FALSE(page.DoInstall());
+    EXPECT_EQ(Status(), L"Installation failed (Error Code 3).");
+    ASSERT_TRUE(held);
+    held.reset();
+    EXPECT_EQ(read_file(readme), "Verandel 7.17.2.1\r\n");
+    ASSERT_FALSE(backup.empty());
+    EXPECT_EQ(read_file(backup), "Verandel 7.16.1.0\r\n");
+    EXPECT_TRUE(GetFileAttributesW(backup.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    const fs::path folder = fs::path(backup).parent_path();
+    EXPECT_EQ(folder.parent_path(), temporary);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temporary), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(g_pInstallContext, nullptr);
+}
+
 TEST_F(FailedExtraction, FailedPackageTestChangesNothing) {
     InstallOlder();
     Expect(DEMO_CORRUPT, L"Installation failed (Error Code 4).");
@@ -807,6 +861,21 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
         EXPECT_EQ(g_pInstallContext, nullptr);
         EXPECT_TRUE(fs::is_empty(temporary));
     }
+}
+
+// A path value that could not be read (its key deleted while open here) is not one that was
+// missing: a restore leaves what the run wrote rather than remove a value that may well have
+// been there.
+TEST(InstallRules, ProductPathThatCouldNotBeReadIsLeftAloneByTheRestore) {
+    const scratch_key root;
+    tvx::unique_hkey gone;
+    ASSERT_EQ(RegCreateKeyExW(root.get(), L"Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, gone.put(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteTreeW(root.get(), L"Gone"), ERROR_SUCCESS);
+    const SavedProductPath saved = SaveProductPath(gone.get());
+    ASSERT_TRUE(WriteProductPath(root.get(), L"C:\\Tarvex\\Verandel.exe"));
+    RestoreProductPath(root.get(), saved);
+    EXPECT_EQ(ReadValue(root.get(), L"Software\\Tarvex", L"Verandel 7 Path").text, L"C:\\Tarvex\\Verandel.exe");
 }
 
 TEST_F(InstallRun, NothingChangesWhenTheTemporaryFolderCannotBeMade) {

@@ -893,7 +893,7 @@ TEST_F(Journal, BackupsMoveAcrossVolumesAndComeBackOverTheRunsFile) {
     write_file(file, "the run's");
     SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
     log.SetResult(true, nullptr);
-    log.Rollback();
+    EXPECT_EQ(log.Rollback(), std::vector<std::wstring>{});
 
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_EQ(moves[0].from, file.wstring());
@@ -907,17 +907,19 @@ TEST_F(Journal, BackupsMoveAcrossVolumesAndComeBackOverTheRunsFile) {
     EXPECT_EQ(Marks(file), DWORD{FILE_ATTRIBUTE_READONLY});
     EXPECT_FALSE(fs::exists(backup));
 
-    // A backup that cannot be moved back leaves the run's file in place.
+    // A backup that cannot be moved back leaves the run's file in place, and is named as the
+    // only copy of the file it holds, with that file's attributes.
     moves.clear();
-    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN);
     log.AddFile(file.c_str(), 0, false);
     const std::wstring second = log.m_pLast->backup;
     write_file(file, "the run's");
     log.SetResult(true, nullptr);
     answer = FALSE;
-    log.Rollback();
+    EXPECT_EQ(log.Rollback(), std::vector<std::wstring>{second});
     EXPECT_EQ(read_file(file), "the run's");
     EXPECT_EQ(read_file(second), "previous");
+    EXPECT_EQ(Marks(second), DWORD{FILE_ATTRIBUTE_HIDDEN});
     SetFileAttributesW(second.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(second.c_str());
 }

@@ -3,9 +3,11 @@
 // folders in which the run works and makes its backups.
 #include "installer/install_run.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <ios>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -143,56 +145,141 @@ TEST(InstallRules, PrivateFolderIsCreatedNewWithAdministratorsAndSystemOnly) {
     EXPECT_EQ(access, (std::vector<std::wstring>{kPrivateAccess, kPrivateAccess}));
 }
 
-// The backups stay in the run's folder but for a file on another volume, whose backup is made
-// in a private folder of the same name at that volume's root, once, or in the run's folder
-// when that cannot be made; the folders go with the run. Wine has one volume: the volumes are
-// folders here.
-TEST(InstallRules, BackupFolderKeepsAMoveOnItsOwnVolume) {
-    const scratch_folder scratch;
-    for (const wchar_t* volume : {L"C", L"D", L"E"}) fs::create_directories(scratch / volume);
-    const tvx_test::scoped_override volumes(GetInstallPlatform().volumeOf, [&](const std::wstring& path) -> std::wstring {
-        for (const wchar_t* volume : {L"C", L"D", L"E"})
-            if (path.rfind((scratch / volume).wstring() + L"\\", 0) == 0) return (scratch / volume).wstring() + L"\\";
-        return {};
-    });
+// Volumes for the backups' folders, folders of a scratch folder here since Wine has one: C, D
+// and E are local fixed disks, at the root of E no folder can be made, F is a removable disk
+// and \\server\share a share. The folders made are noted with their access lists, and how
+// often the volume of each path was looked up.
+class BackupVolumes {
+public:
+    BackupVolumes() {
+        for (const wchar_t* volume : {L"C", L"D", L"E", L"F"}) fs::create_directories(scratch / volume);
+        InstallPlatform& platform = GetInstallPlatform();
+        platform.volumeOf = [this](const std::wstring& path) -> std::wstring {
+            ++lookups[path];
+            for (const std::wstring& root : Roots())
+                if (path.rfind(root, 0) == 0) return root;
+            return {};
+        };
+        platform.driveTypeOf = [this](const std::wstring& root) -> UINT {
+            if (root == kShare) return DRIVE_REMOTE;
+            if (root == Root(L"F")) return DRIVE_REMOVABLE;
+            return DRIVE_FIXED;
+        };
+        platform.createDirectory = [this](const wchar_t* path, SECURITY_ATTRIBUTES* attributes) {
+            made.emplace_back(path, DescribeAccess(attributes));
+            if (fs::path(path).parent_path() == scratch / L"E") {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return FALSE;
+            }
+            return CreateDirectoryW(path, nullptr);
+        };
+    }
+    std::wstring Root(const wchar_t* volume) const { return (scratch / volume).wstring() + L"\\"; }
+    std::vector<std::wstring> Roots() const { return {Root(L"C"), Root(L"D"), Root(L"E"), Root(L"F"), kShare}; }
+
+    static constexpr wchar_t kShare[] = L"\\\\server\\share\\";
+    scratch_folder scratch;
     std::vector<std::pair<std::wstring, std::wstring>> made;
-    const tvx_test::scoped_override create(GetInstallPlatform().createDirectory, [&](const wchar_t* path,
-                                                                                     SECURITY_ATTRIBUTES* attributes) {
-        made.emplace_back(path, DescribeAccess(attributes));
-        if (fs::path(path).parent_path() == scratch / L"E") {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
-        return CreateDirectoryW(path, nullptr);
-    });
+    std::map<std::wstring, int> lookups;
+
+private:
+    // The run's calls as they were before the constructor replaced them, put back first when
+    // the volumes go.
+    tvx_test::scoped_override<InstallPlatform> platform_{GetInstallPlatform()};
+};
+
+struct BackupCase {
+    const wchar_t* what;
+    std::optional<fs::path> file;  // nothing: the saved uninstall entry
+    fs::path folder;
+};
+
+void ExpectBackupFolders(InstallContext& context, const std::vector<BackupCase>& cases) {
+    for (const BackupCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fs::path(BackupFolder(context, c.file ? c.file->c_str() : nullptr)), c.folder);
+    }
+}
+
+// The backups stay in the run's folder but for a file on another local fixed disk, whose
+// backup is made in a private folder of the same name at that volume's root, once, or in the
+// run's folder when that cannot be made. A share or a removable disk, which a path of the
+// previous log may name, gets no folder of the setup's. The folders go with the run.
+TEST(InstallRules, BackupFolderKeepsAMoveOnItsOwnLocalDisk) {
+    BackupVolumes volumes;
+    const fs::path& scratch = volumes.scratch.path();
     const fs::path run = scratch / L"C\\Temp\\tarvex_{run}";
     const fs::path onD = scratch / L"D\\tarvex_{run}";
     {
         InstallContext context(run.wstring());
         fs::create_directories(run);
-        const struct {
-            const wchar_t* what;
-            std::optional<fs::path> file;
-            fs::path folder;
-        } cases[] = {
+        ExpectBackupFolders(context, {
             {L"the saved entry", std::nullopt, run},
             {L"a file on the run's volume", scratch / L"C\\Program Files\\Verandel.exe", run},
             {L"a file on another volume", scratch / L"D\\Apps\\Verandel.exe", onD},
             {L"another file there", scratch / L"D\\Apps\\Readme.txt", onD},
             {L"a volume whose folder cannot be made", scratch / L"E\\Apps\\Verandel.exe", run},
-            {L"a path of no known volume", fs::path(L"\\\\server\\share\\Verandel.exe"), run},
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.what);
-            EXPECT_EQ(fs::path(BackupFolder(context, c.file ? c.file->c_str() : nullptr)), c.folder);
-        }
+            {L"a removable disk", scratch / L"F\\Verandel.lnk", run},
+            {L"a share", fs::path(L"\\\\server\\share\\Menu\\Verandel.lnk"), run},
+            {L"a path of no known volume", fs::path(L"\\\\?\\Volume{1}\\Verandel.exe"), run},
+        });
         EXPECT_TRUE(fs::is_directory(onD));
         const std::vector<std::pair<std::wstring, std::wstring>> expected = {
             {onD.wstring(), kPrivateAccess}, {(scratch / L"E\\tarvex_{run}").wstring(), kPrivateAccess}};
-        EXPECT_EQ(made, expected);
+        EXPECT_EQ(volumes.made, expected);
+        EXPECT_EQ(volumes.lookups.at(run.wstring()), 1);
     }
     EXPECT_FALSE(fs::exists(onD));
     EXPECT_FALSE(fs::exists(run));
+}
+
+// A temporary path near its limit makes a run's folder too long for the names of backups:
+// they go to the run's private folder at the root of its volume, or, where that is not a
+// local fixed disk or the folder cannot be made, to a private folder of a short name beside
+// the run's. Never nowhere: without a backup, a rollback leaves the run's files over the
+// ones they replaced.
+TEST(InstallRules, BackupFolderOfARunFolderTooLongForBackupNames) {
+    BackupVolumes volumes;
+    const fs::path& scratch = volumes.scratch.path();
+    const std::wstring name = L"tarvex_{6f1c2b4e-0d3a-4e57-9b21-8c5d7e90a1f3}";
+    for (const wchar_t* volume : {L"C", L"E", L"F"}) {
+        SCOPED_TRACE(testing::Message() << "on " << fs::path(volume));
+        // As long as the temporary path may be: 214 characters with its final backslash.
+        fs::path parent = scratch / volume / L"Temp";
+        parent /= std::wstring(213 - parent.wstring().size() - 1, L't');
+        ASSERT_EQ(parent.wstring().size(), 213u);
+        const fs::path run = parent / name;
+        ASSERT_GT(run.wstring().size(), std::size_t{kMaxTempFolderLength});
+        fs::create_directories(run);
+        const std::size_t madeBefore = volumes.made.size();
+        {
+            InstallContext context(run.wstring());
+            const bool atRoot = volume == std::wstring(L"C");
+            fs::path folder = scratch / volume / name;
+            if (!atRoot) {
+                const std::wstring beside = BackupFolder(context, nullptr);
+                ASSERT_EQ(fs::path(beside).parent_path(), parent);
+                EXPECT_EQ(fs::path(beside).filename().wstring().substr(0, 3), L"tvx");
+                folder = beside;
+            }
+            ExpectBackupFolders(context, {
+                {L"the saved entry", std::nullopt, folder},
+                {L"a file on the run's volume", scratch / volume / L"Apps\\Verandel.exe", folder},
+                {L"a file on another volume", scratch / L"D\\Apps\\Verandel.exe", scratch / L"D" / name},
+                {L"a share", fs::path(L"\\\\server\\share\\Verandel.lnk"), folder},
+            });
+            EXPECT_TRUE(fs::is_directory(folder));
+            for (auto at = volumes.made.begin() + static_cast<std::ptrdiff_t>(madeBefore); at != volumes.made.end(); ++at)
+                EXPECT_EQ(at->second, kPrivateAccess) << at->first;
+            EXPECT_EQ(volumes.made.back().first, (scratch / L"D" / name).wstring());
+            EXPECT_EQ(volumes.lookups.at(run.wstring()), 1);
+            volumes.lookups.clear();
+        }
+        EXPECT_FALSE(fs::exists(scratch / volume / name));
+        EXPECT_FALSE(fs::exists(scratch / L"D" / name));
+        EXPECT_FALSE(fs::exists(run));
+        EXPECT_TRUE(fs::is_empty(parent)) << fs::directory_iterator(parent)->path();
+    }
 }
 
 }  // namespace

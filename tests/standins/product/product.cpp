@@ -10,8 +10,10 @@
 //                 own application id, or the one TVX_STANDIN_MUTEX names in full)
 // and exits with the code in TVX_STANDIN_EXIT_CODE (decimal), -10 (success) without one.
 // With TVX_STANDIN_BROADCAST=1 it first sends a message of its own to every top-level window
-// and waits for all of them to answer, as a program does after changing settings or
-// associations, then adds the line "broadcast=answered".
+// and waits for each to answer, as a program does after changing settings or associations,
+// then adds the line "broadcast=answered", or "broadcast=timed out" when a window kept it
+// waiting for the whole time a window is given (30 s): a window whose thread handles no
+// messages, such as the setup's while it waits for this program without handling them.
 //
 // Run without "/Register", it is the running product: it holds one unit of the product's
 // running-instance semaphore, writes "running=1" to the record file when it has it, and
@@ -39,6 +41,9 @@ constexpr wchar_t window_class[] = L"TvxStandinProduct";
 // touches no other program's state.
 constexpr wchar_t broadcast_message[] = L"TvxStandinProductRegistered";
 constexpr int registration_success = -10;
+// How long each window may take to answer the broadcast: long enough for a busy test
+// machine, short enough that a window which never answers still lets the run end.
+constexpr UINT broadcast_timeout = 30000;  // milliseconds
 
 std::wstring environment(const wchar_t* name) {
     wchar_t value[MAX_PATH * 2];
@@ -91,9 +96,15 @@ int registration() {
                          L"folder=" + working_folder() + L"\n" +
                          L"mutex=" + (installer_mutex_free() ? L"free" : L"held") + L"\n";
     if (environment(broadcast_variable) == L"1") {
-        // Without a time-out: a window whose thread handles no messages holds it up for good.
-        SendMessageW(HWND_BROADCAST, RegisterWindowMessageW(broadcast_message), 0, 0);
-        lines += L"broadcast=answered\n";
+        // Each window in turn, as SendMessageW does, but a window of another program of the
+        // same desktop that handles no messages holds the broadcast up for a while, not for
+        // good. The broadcast tells of no window in particular: one that was waited for to
+        // the end makes the whole take at least that long.
+        const ULONGLONG start = GetTickCount64();
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(broadcast_message), 0, 0, SMTO_NORMAL,
+                            broadcast_timeout, &answer);
+        lines += GetTickCount64() - start < broadcast_timeout ? L"broadcast=answered\n" : L"broadcast=timed out\n";
     }
     record(lines);
     const std::wstring code = environment(exit_code_variable);
