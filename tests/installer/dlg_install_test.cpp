@@ -863,21 +863,6 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
     }
 }
 
-// A path value that could not be read (its key deleted while open here) is not one that was
-// missing: a restore leaves what the run wrote rather than remove a value that may well have
-// been there.
-TEST(InstallRules, ProductPathThatCouldNotBeReadIsLeftAloneByTheRestore) {
-    const scratch_key root;
-    tvx::unique_hkey gone;
-    ASSERT_EQ(RegCreateKeyExW(root.get(), L"Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, gone.put(), nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegDeleteTreeW(root.get(), L"Gone"), ERROR_SUCCESS);
-    const SavedProductPath saved = SaveProductPath(gone.get());
-    ASSERT_TRUE(WriteProductPath(root.get(), L"C:\\Tarvex\\Verandel.exe"));
-    RestoreProductPath(root.get(), saved);
-    EXPECT_EQ(ReadValue(root.get(), L"Software\\Tarvex", L"Verandel 7 Path").text, L"C:\\Tarvex\\Verandel.exe");
-}
-
 TEST_F(InstallRun, NothingChangesWhenTheTemporaryFolderCannotBeMade) {
     const tvx_test::scoped_override create(GetInstallPlatform().createDirectory, [](const wchar_t*, SECURITY_ATTRIBUTES*) {
         SetLastError(ERROR_ACCESS_DENIED);

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "base/application.h"
+#include "base/handles.h"
+#include "base/registry.h"
 #include "folder_access.h"
 #include "installer/install_app.h"
 #include "installer/install_context.h"
@@ -280,6 +283,26 @@ TEST(InstallRules, BackupFolderOfARunFolderTooLongForBackupNames) {
         EXPECT_FALSE(fs::exists(run));
         EXPECT_TRUE(fs::is_empty(parent)) << fs::directory_iterator(parent)->path();
     }
+}
+
+// A path value that could not be read (its key deleted while open here) is not one that was
+// missing: a restore leaves what the run wrote rather than remove a value that may well have
+// been there.
+TEST(InstallRules, ProductPathThatCouldNotBeReadIsLeftAloneByTheRestore) {
+    const tvx_test::scoped_override product(tvx::product_code, kSetupProductCode);
+    const tvx_test::scratch_key root;
+    tvx::unique_hkey gone;
+    ASSERT_EQ(RegCreateKeyExW(root.get(), L"Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, gone.put(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteTreeW(root.get(), L"Gone"), ERROR_SUCCESS);
+    const SavedProductPath saved = SaveProductPath(gone.get());
+    ASSERT_TRUE(WriteProductPath(root.get(), L"C:\\Tarvex\\Verandel.exe"));
+    RestoreProductPath(root.get(), saved);
+    std::wstring path;
+    const tvx::reg_key publisher = tvx::reg_key::open(root.get(), L"Software\\Tarvex");
+    ASSERT_TRUE(publisher);
+    EXPECT_TRUE(publisher.query_string(L"Verandel 7 Path", path));
+    EXPECT_EQ(path, L"C:\\Tarvex\\Verandel.exe");
 }
 
 }  // namespace
