@@ -12,7 +12,6 @@
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/trim.hpp>
-#include <shlwapi.h>
 #include <winioctl.h>
 
 #include "base/handles.h"
@@ -33,9 +32,9 @@ constexpr int max_links_followed = 32;
 
 bool is_separator(wchar_t c) noexcept { return c == L'\\' || c == L'/'; }
 
-// The length of PATH's root: "C:\", "\\server\share\", "\\?\C:\", "\\?\UNC\server\share\"
-// (without a final separator when the path ends there); 0 for a path without one. The
-// standard library here knows drive letters only and takes "\\server\share" for a folder
+}  // namespace
+
+// The standard library here knows drive letters only and takes "\\server\share" for a folder
 // of the current drive.
 std::size_t root_length(std::wstring_view path) noexcept {
     auto after_elements = [&](std::size_t at, int count) {
@@ -59,9 +58,11 @@ std::size_t root_length(std::wstring_view path) noexcept {
     return 0;
 }
 
+namespace {
+
 // PATH made absolute by the system's own rules (against the current folder, ".." folded,
 // separators made uniform), network and extended-length paths included.
-std::optional<std::wstring> full_path(const std::wstring& path, DWORD& error) {
+std::optional<std::wstring> system_full_path(const std::wstring& path, DWORD& error) {
     std::wstring out(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(out.size()), out.data(), nullptr);
@@ -81,7 +82,7 @@ std::optional<std::wstring> full_path(const std::wstring& path, DWORD& error) {
 // folder of a drive), then every name; empty elements and "." are not elements.
 std::vector<std::wstring> normal_elements(const fs::path& path) {
     DWORD error = 0;
-    const std::optional<std::wstring> full = full_path(path.native(), error);
+    const std::optional<std::wstring> full = system_full_path(path.native(), error);
     const std::wstring text = full ? *full : path.lexically_normal().native();
     std::vector<std::wstring> elements;
     if (text.size() >= 2 && is_separator(text[0]) && is_separator(text[1])) elements.emplace_back(L"\\\\");
@@ -95,15 +96,21 @@ std::vector<std::wstring> normal_elements(const fs::path& path) {
     return elements;
 }
 
-bool same_elements(const std::vector<std::wstring>& a, const std::vector<std::wstring>& b) {
-    if (a.size() != b.size()) return false;
+// Orders element lists so that two are equivalent exactly when they have as many elements,
+// each of the same length and equal but for letter case by the thread locale's rules (as
+// StrIsIntlEqualW compares them): less than 0, 0 or more than 0.
+int compare_elements(const std::vector<std::wstring>& a, const std::vector<std::wstring>& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const std::wstring& x = a[i];
         const std::wstring& y = b[i];
-        if (x.size() != y.size()) return false;
-        if (!x.empty() && !::StrIsIntlEqualW(FALSE, x.c_str(), y.c_str(), static_cast<int>(x.size()))) return false;
+        if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+        if (x.empty()) continue;
+        const int order = ::CompareStringW(::GetThreadLocale(), NORM_IGNORECASE, x.c_str(), static_cast<int>(x.size()),
+                                           y.c_str(), static_cast<int>(y.size()));
+        if (order != CSTR_EQUAL) return order == CSTR_LESS_THAN ? -1 : 1;
     }
-    return true;
+    return 0;
 }
 
 // The volume and file identity of an existing object; nothing when it cannot be opened.
@@ -185,14 +192,35 @@ bool same_path(const fs::path& a, const fs::path& b) {
     return path_identity(a).same_as(path_identity(b));
 }
 
-path_identity::path_identity(fs::path path) : path_(std::move(path)), id_(file_identity(path_)) {}
+path_identity::path_identity(fs::path path)
+    : path_(std::move(path)), id_(file_identity(path_)), elements_(normal_elements(path_)) {}
 
 bool path_identity::same_as(const path_identity& other) const {
     if (path_.native() == other.path_.native()) return true;
     // The system's identity of two existing objects; the library's equivalence test here
     // cannot examine a folder spelled with a final separator and answers false for it.
     if (id_ && other.id_) return *id_ == *other.id_;
-    return same_elements(normal_elements(path_), normal_elements(other.path_));
+    return compare_elements(elements_, other.elements_) == 0;
+}
+
+bool path_identity::by_file::operator()(const path_identity& a, const path_identity& b) const {
+    return a.id_ < b.id_;
+}
+
+bool path_identity::by_name::operator()(const path_identity& a, const path_identity& b) const {
+    return compare_elements(a.elements_, b.elements_) < 0;
+}
+
+bool is_fully_qualified(std::wstring_view path) noexcept {
+    const auto letter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
+    const bool drive = path.size() >= 3 && letter(path[0]) && path[1] == L':' && is_separator(path[2]);
+    const bool network = path.size() >= 3 && is_separator(path[0]) && is_separator(path[1]);
+    return drive || network;
+}
+
+std::optional<std::wstring> full_path(const std::wstring& path, DWORD* error) {
+    DWORD ignored = 0;
+    return system_full_path(path, error ? *error : ignored);
 }
 
 void make_writable(const fs::path& path) { details::make_writable(path, details::file_calls()); }
@@ -204,7 +232,7 @@ HRESULT create_folders(const wchar_t* path) {
     boost::algorithm::trim_right_if(text, boost::algorithm::is_any_of(L" \t."));
     if (text.empty()) return E_INVALIDARG;
     DWORD absolute_error = 0;
-    const std::optional<std::wstring> folder = full_path(text, absolute_error);
+    const std::optional<std::wstring> folder = system_full_path(text, absolute_error);
     if (!folder)
         return details::folder_error_hresult(std::error_code(static_cast<int>(absolute_error), std::system_category()));
     const std::error_code error = create_folder_levels(*folder);

@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <tuple>
+#include <vector>
 
 #include <windows.h>
 
@@ -17,19 +19,46 @@ namespace tvx {
 // the rules of the user's locale. Links are not resolved in that case.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// A path with its volume and file identity, read once, for comparing one path with many as
-// same_path does: reading an identity opens the object, which costs several system calls.
+// A path with its volume and file identity and its normalised elements, read once, for
+// comparing one path with many as same_path does: reading an identity opens the object,
+// which costs several system calls.
 class path_identity {
 public:
     explicit path_identity(std::filesystem::path path);
     // same_path(path(), other.path()) as it was when both identities were read.
     bool same_as(const path_identity& other) const;
     const std::filesystem::path& path() const noexcept { return path_; }
+    // Whether the object could be opened, so that its file identity is known.
+    bool has_file_identity() const noexcept { return id_.has_value(); }
+
+    // Orders for sorted containers, in which one path is found among many without being
+    // compared with each: A.same_as(B) holds exactly when neither goes before the other
+    // by_file (both having a file identity), or by_name (one of them having none).
+    struct by_file {
+        bool operator()(const path_identity& a, const path_identity& b) const;
+    };
+    struct by_name {
+        bool operator()(const path_identity& a, const path_identity& b) const;
+    };
 
 private:
     std::filesystem::path path_;
     std::optional<std::tuple<DWORD, DWORD, DWORD>> id_;  // nothing when it could not be opened
+    std::vector<std::wstring> elements_;                 // absolute and normalised
 };
+
+// Whether PATH names one place whatever the current drive and folder: a drive letter with a
+// separator ("C:\...") or a network or device path ("\\server\share\...", "\\?\C:\...").
+bool is_fully_qualified(std::wstring_view path) noexcept;
+
+// The length of PATH's root: "C:\", "\\server\share\", "\\?\C:\", "\\?\UNC\server\share\"
+// (without a final separator when the path ends there); 0 for a path without one.
+std::size_t root_length(std::wstring_view path) noexcept;
+
+// PATH made absolute by the system's own rules, as the file functions resolve it (against the
+// current folder, "." and ".." folded, separators made uniform, trailing dots and blanks of
+// the last element dropped). Nothing when the system cannot, with its error in ERROR.
+std::optional<std::wstring> full_path(const std::wstring& path, DWORD* error = nullptr);
 
 // Whether PATH names an existing object that is not a folder.
 bool is_existing_file(const wchar_t* path) noexcept;

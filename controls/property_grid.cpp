@@ -131,6 +131,9 @@ END_MESSAGE_MAP()
 CTvxPropertyGridCtrl::CTvxPropertyGridCtrl() { m_clrGray = no_color; }
 
 CTvxPropertyGridCtrl::~CTvxPropertyGridCtrl() {
+    // A grid deleted with its window still there never sees WM_DESTROY as itself (the base
+    // destroys the window), so its hook goes here: a later click must not reach this object.
+    tvx::details::subclass_manager::remove(std::exchange(m_nCancelHook, 0));
     m_pOwned.reset();
     if (m_hAccel) ::DestroyAcceleratorTable(std::exchange(m_hAccel, nullptr));
 }
@@ -370,7 +373,7 @@ void CTvxPropertyGridCtrl::OnChangeSelection(CMFCPropertyGridProperty* newSel, C
 }
 
 BOOL CTvxPropertyGridCtrl::EditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint) {
-    if (!m_bEditable || !m_bWndEnabled || prop == nullptr) return FALSE;
+    if (!m_bEditable || !m_bWndEnabled || prop == nullptr || !prop->IsEnabled()) return FALSE;
     return StartEditItem(prop, clickPoint);
 }
 

@@ -91,7 +91,9 @@ BOOL CTvxPropertyGridCtrl::PreTranslateMessage(MSG* msg) {
 }
 
 bool CTvxPropertyGridCtrl::WalkByTab(const MSG*, bool backward) {
-    if (!backward && m_pSel && !m_pSel->IsPlainGroup() && !m_pSel->IsInPlaceEditing()) {
+    // A group here is any group, a value list too: Tab neither activates one nor walks past
+    // one without stopping on it.
+    if (!backward && m_pSel && !m_pSel->IsGroup() && !m_pSel->IsInPlaceEditing()) {
         auto* button = DYNAMIC_DOWNCAST(CTvxPropertyGridButtonProperty, m_pSel);
         if (!(button && button->IsButtonFocused()) && ActivateSelectedProperty()) return true;
     }
@@ -127,7 +129,7 @@ bool CTvxPropertyGridCtrl::WalkByTab(const MSG*, bool backward) {
         if (m_pSel != found) break;
         if (found->IsEnabled()) {
             EnsureVisible(found, FALSE);
-            if (found->IsPlainGroup() || ActivateSelectedProperty()) ended = true;
+            if (found->IsGroup() || ActivateSelectedProperty()) ended = true;
         }
     }
     if (ended) {

@@ -2,6 +2,9 @@
 // of the package engine's notifications. The run's steps are in dlg_install_run.cpp.
 #include "installer/dlg_install.h"
 
+#include <string_view>
+#include <system_error>
+
 #include <shlwapi.h>
 
 #include "base/files.h"
@@ -17,6 +20,17 @@ END_MESSAGE_MAP()
 namespace {
 
 constexpr wchar_t kLineEnd[] = L"\r\n";
+
+// Whether the full path PATH (as the package engine gives it) lies below FOLDER, as the system
+// resolves that.
+bool IsBelow(std::wstring_view path, const std::wstring& folderPath) {
+    const std::wstring full = tvx::full_path(folderPath).value_or(folderPath);
+    std::wstring_view folder = full;
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.remove_suffix(1);
+    return path.size() > folder.size() + 1 && (path[folder.size()] == L'\\' || path[folder.size()] == L'/') &&
+           ::CompareStringOrdinal(path.data(), static_cast<int>(folder.size()), folder.data(),
+                                  static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
 
 }  // namespace
 
@@ -148,7 +162,14 @@ tvx::notification::result CDlgInstall::OnPackageFileBegin(const tvx::package_ent
         RunGrantAccess(destination.str(), kUserDataAccess, 0);
         return tvx::notification::result::skip;
     case FileDecision::WriteTemporary:
-        if (g_pInstallContext) g_pInstallContext->files.push_back(destination.str());
+        if (g_pInstallContext) {
+            // A temporary file is not journalled and goes with the run's temporary folder: one
+            // elsewhere would replace a file that nothing puts back, and leave the folders it
+            // needed. A package that places one there is refused like a damaged one.
+            if (!IsBelow(destination.str(), g_pInstallContext->folder))
+                throw std::system_error(tvx::make_compress_error_code(tvx::compress_error::unexpected_error));
+            g_pInstallContext->files.push_back(destination.str());
+        }
         break;
     case FileDecision::Write:
         if (entry.type == tvx::package_file_type::main_program) m_strMainProgram = destination;

@@ -13,22 +13,6 @@
 #include "installer/install_dlg.h"
 #include "resources/resource.h"
 
-namespace {
-
-// The stored "TvxLanguage" when it is a DWORD.
-std::optional<DWORD> ReadStoredLanguage() {
-    DWORD type = 0;
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (::SHGetValueW(HKEY_LOCAL_MACHINE, ProductUninstallKey().c_str(), kStoredLanguageValue, &type, &value,
-                      &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof value)
-        return std::nullopt;
-    return value;
-}
-
-}  // namespace
-
 BOOL CInstallApp::InitInstance() {
     if (!g_bCpuSupported) {
         tvx::error_box(E_UNEXPECTED);

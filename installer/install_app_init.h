@@ -16,9 +16,20 @@
 #include "installer/install_app.h"
 #include "installer/uninstall_entry.h"
 
-// The full path of the installed product's main executable as the previous setup stored it,
-// or empty. Asked once per process; a stored path that is not fully qualified counts as not
-// installed (it would be looked for relative to the folder the setup was started from).
+// The start-up's readers of what earlier runs left in the registry, below ROOT
+// (HKEY_LOCAL_MACHINE; a test gives a scratch key of its own):
+// - the stored "TvxLanguage" of the product's entry, when it is a DWORD;
+std::optional<DWORD> ReadStoredLanguage(HKEY root = HKEY_LOCAL_MACHINE);
+// - the "UninstallString" of the product's entry; nothing when the key or the value is
+//   missing or cannot be read;
+std::optional<std::wstring> ReadUninstallString(HKEY root = HKEY_LOCAL_MACHINE);
+// - the installed main executable as the previous setup stored it, or empty: a stored path
+//   that is not fully qualified (it would be looked for relative to the folder the setup
+//   was started from), or that names no file (a folder such as "C:\"), is no installed
+//   program.
+std::wstring ReadInstalledExePath(HKEY root = HKEY_LOCAL_MACHINE);
+
+// ReadInstalledExePath of HKEY_LOCAL_MACHINE, asked once per process.
 std::wstring GetInstalledExePath();
 
 // The full path of the previous installation's "Uninstall.ulog", or empty: the first file

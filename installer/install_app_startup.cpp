@@ -17,28 +17,6 @@ namespace {
 
 constexpr wchar_t kPublisherFolder[] = L"Tarvex";
 
-// A drive path ("C:\...") or a UNC path ("\\server\..."): a path that names the same file
-// whatever the current folder.
-bool IsFullyQualified(std::wstring_view path) {
-    const bool drive = path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' &&
-                       (path[2] == L'\\' || path[2] == L'/');
-    const bool unc = path.size() >= 3 && (path[0] == L'\\' || path[0] == L'/') &&
-                     (path[1] == L'\\' || path[1] == L'/');
-    return drive || unc;
-}
-
-// The "UninstallString" of the product's entry; nothing when the key or the value is
-// missing or cannot be read.
-std::optional<std::wstring> ReadUninstallString() {
-    try {
-        const tvx::reg_key key = tvx::reg_key::open(HKEY_LOCAL_MACHINE, ProductUninstallKey());
-        std::wstring value;
-        if (key && key.query_string(kUninstallStringValue, value)) return value;
-    } catch (const std::system_error&) {
-    }
-    return std::nullopt;
-}
-
 // The folder that holds PATH: PATH without its last element.
 std::wstring ParentFolder(const std::wstring& path) {
     return std::filesystem::path(path).parent_path().wstring();
@@ -46,11 +24,35 @@ std::wstring ParentFolder(const std::wstring& path) {
 
 }  // namespace
 
+std::optional<DWORD> ReadStoredLanguage(HKEY root) {
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (::SHGetValueW(root, ProductUninstallKey().c_str(), kStoredLanguageValue, &type, &value, &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::wstring> ReadUninstallString(HKEY root) {
+    try {
+        const tvx::reg_key key = tvx::reg_key::open(root, ProductUninstallKey());
+        std::wstring value;
+        if (key && key.query_string(kUninstallStringValue, value)) return value;
+    } catch (const std::system_error&) {
+    }
+    return std::nullopt;
+}
+
+std::wstring ReadInstalledExePath(HKEY root) {
+    std::wstring stored = tvx::details::installed_product_path(root, kSetupProductCode);
+    // The value names a file: an existing folder ("C:\") is no installed program.
+    return tvx::is_fully_qualified(stored) && tvx::is_existing_file(stored.c_str()) ? stored : std::wstring();
+}
+
 std::wstring GetInstalledExePath() {
-    static const std::wstring path = [] {
-        std::wstring stored = tvx::installed_product_path(kSetupProductCode);
-        return IsFullyQualified(stored) ? stored : std::wstring();
-    }();
+    static const std::wstring path = ReadInstalledExePath();
     return path;
 }
 
@@ -89,14 +91,14 @@ std::wstring UninstallerFromCommand(std::wstring_view command) {
         text = text.substr(1, closing - 1);
         boost::algorithm::trim(text);
     }
-    return IsFullyQualified(text) ? text : std::wstring();
+    return tvx::is_fully_qualified(text) ? text : std::wstring();
 }
 
 std::vector<std::wstring> OldUninstallLogCandidates(const std::wstring* uninstallString,
                                                    const std::wstring& installedExe) {
     std::vector<std::wstring> candidates;
     auto add_beside = [&](const std::wstring& file) {
-        if (!IsFullyQualified(file)) return;
+        if (!tvx::is_fully_qualified(file)) return;
         const std::filesystem::path folder = std::filesystem::path(file).parent_path();
         if (!folder.empty()) candidates.push_back((folder / kUninstallLogName).wstring());
     };
@@ -119,7 +121,7 @@ std::wstring PublisherProductFolder(const std::wstring& root) {
 std::wstring DefaultInstallFolder(InstallState state, const std::wstring& fromLog,
                                   const std::wstring& installedExe, const std::wstring& programFiles) {
     if (!fromLog.empty()) return fromLog;
-    if ((state == SameVersion || state == Update) && IsFullyQualified(installedExe)) {
+    if ((state == SameVersion || state == Update) && tvx::is_fully_qualified(installedExe)) {
         std::wstring folder = ParentFolder(installedExe);
         if (!folder.empty()) return folder;
     }

@@ -1,6 +1,7 @@
 #include "installer/install_log.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,30 @@ constexpr DWORD kLogAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 const wchar_t* OrEmpty(const wchar_t* text) noexcept { return text ? text : L""; }
+
+// What a log names stands for one place only when it is fully qualified: a relative path
+// would be looked for from whatever the current folder is, by this setup and by the
+// uninstaller alike, and counts as absent.
+bool IsExistingFolder(const std::wstring& path) {
+    return tvx::is_fully_qualified(path) && PathIsDirectoryW(path.c_str());
+}
+
+// Whether an entry read from a log may stand in the journal: one that names a path names it
+// fully qualified. A shortcut that could not be created has no path, and a graphics-runtime
+// entry's text is no path.
+bool NamesAPlace(const InstallLogEntry& entry) {
+    switch (entry.kind) {
+    case InstallLogKind::Folder:
+    case InstallLogKind::File:
+        return tvx::is_fully_qualified(entry.text);
+    case InstallLogKind::MenuShortcut:
+    case InstallLogKind::UninstallShortcut:
+    case InstallLogKind::DesktopShortcut:
+        return entry.text.empty() || tvx::is_fully_qualified(entry.text);
+    default:
+        return true;
+    }
+}
 
 // A previous shortcut is named by the previous log, which is outside input: only a shortcut
 // file is ever moved away (and deleted with the backups once the new log is written).
@@ -84,12 +109,46 @@ void FreeList(InstallLogEntry*& first, InstallLogEntry*& last) noexcept {
     while (last) UnlinkLast(first, last);
 }
 
-bool SameEntry(const InstallLogEntry& a, const InstallLogEntry& b) {
-    if (a.kind != b.kind) return false;
-    if (a.kind == InstallLogKind::Folder || a.kind == InstallLogKind::File)
-        return tvx::same_path(a.text, b.text);
-    return true;
-}
+// The entries that the merged list holds so far, for finding an entry that one of them
+// matches: a folder or file entry matches one of its kind whose text tvx::same_path finds to
+// name the same path, any other entry one of its kind. Each path's identity is read once
+// (reading it opens the path) and kept in sorted sets, so that a merge grows by its number
+// of entries times their logarithm, not by their square.
+class MergedEntries {
+public:
+    // True when an entry that ENTRY matches is held; otherwise ENTRY is held from now on.
+    bool MatchOrHold(const InstallLogEntry& entry) {
+        if (entry.kind != InstallLogKind::Folder && entry.kind != InstallLogKind::File) {
+            bool& held = m_kinds[static_cast<std::size_t>(entry.kind) % kKindCount];
+            return std::exchange(held, true);
+        }
+        Paths& paths = m_paths[entry.kind == InstallLogKind::File ? 1 : 0];
+        tvx::path_identity identity(entry.text);
+        // Two paths of which one has no file identity (it does not exist, as a rule) are
+        // compared by their names; two that both have one, by it.
+        const bool held = identity.has_file_identity()
+                              ? paths.byFile.count(identity) > 0 || paths.byNameWithoutFile.count(identity) > 0
+                              : paths.byName.count(identity) > 0;
+        if (held) return true;
+        if (identity.has_file_identity()) {
+            paths.byFile.insert(identity);
+        } else {
+            paths.byNameWithoutFile.insert(identity);
+        }
+        paths.byName.insert(std::move(identity));
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kKindCount = 8;
+    struct Paths {
+        std::set<tvx::path_identity, tvx::path_identity::by_file> byFile;  // those with a file identity
+        std::set<tvx::path_identity, tvx::path_identity::by_name> byName;  // all
+        std::set<tvx::path_identity, tvx::path_identity::by_name> byNameWithoutFile;
+    };
+    Paths m_paths[2];  // folders, files
+    bool m_kinds[kKindCount] = {};
+};
 
 // VALUE in lower-case hexadecimal or decimal, at least four digits.
 std::wstring FourDigits(unsigned value, unsigned base) {
@@ -263,11 +322,10 @@ void InstallLog::Read(const wchar_t* logPath) {
 
     const InstallLogContent& content = reader.Content();
     m_oldTitle = content.title;
-    if (!content.installPath.empty() && PathIsDirectoryW(content.installPath.c_str()))
-        m_installPath = content.installPath;
-    if (!content.shortcutPath.empty() && PathIsDirectoryW(content.shortcutPath.c_str()))
-        m_shortcutPath = content.shortcutPath;
+    if (IsExistingFolder(content.installPath)) m_installPath = content.installPath;
+    if (IsExistingFolder(content.shortcutPath)) m_shortcutPath = content.shortcutPath;
     for (const InstallLogEntry& read : content.entries) {
+        if (!NamesAPlace(read)) continue;
         auto entry = std::make_unique<InstallLogEntry>();
         entry->kind = read.kind;
         entry->text = read.text;
@@ -430,12 +488,13 @@ std::vector<std::wstring> InstallLog::Rollback() {
 }
 
 void InstallLog::Merge() {
+    // The old entries are taken from the last, so that of two that match each other the
+    // later one survives; one that is kept joins the entries the next ones are matched with.
+    MergedEntries merged;
+    for (const InstallLogEntry* entry = m_pFirst; entry; entry = entry->next) merged.MatchOrHold(*entry);
     while (m_pOldLast) {
         std::unique_ptr<InstallLogEntry> old = UnlinkLast(m_pOldFirst, m_pOldLast);
-        bool replaced = false;
-        for (const InstallLogEntry* entry = m_pFirst; entry && !replaced; entry = entry->next)
-            replaced = SameEntry(*old, *entry);
-        if (!replaced) LinkFirst(m_pFirst, m_pLast, old.release());
+        if (!merged.MatchOrHold(*old)) LinkFirst(m_pFirst, m_pLast, old.release());
     }
 }
 

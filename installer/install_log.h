@@ -92,7 +92,8 @@ public:
     // Empties the journal's paths, old list and title, then reads the previous uninstall log
     // LOGPATH (may be null) into them. A missing file or one whose first line is not the
     // version-1 line leaves them empty; a malformed line ends the reading and keeps what
-    // came before it.
+    // came before it. A path that is not fully qualified counts as absent: such a folder
+    // is not taken, and an entry that names such a path is left out.
     void Read(const wchar_t* logPath);
     // True when the previous log records PATH, exactly as given, as a successfully written
     // file.
@@ -163,8 +164,9 @@ struct InstallLogContent {
 
 // Reads an uninstall log from its bytes, fed in pieces of any size. The first two bytes
 // decide the encoding: FF FE is UTF-16 little-endian, anything else narrow text in the
-// thread's ANSI code page. Lines are read whole, whatever their length; the first bad line
-// ends the reading.
+// thread's ANSI code page. The first bad line ends the reading; so does a line longer than
+// any the system writes (a value longer than the longest path there is, 32,767 characters, or
+// a line longer than 32,831), before it is held whole.
 class InstallLogReader {
 public:
     // Takes the next bytes of the file; false once the reading has ended.
@@ -174,6 +176,9 @@ public:
     const InstallLogContent& Content() const noexcept { return m_content; }
 
 private:
+    bool FeedPiece(const char* data, std::size_t size);
+    // Ends the reading as at a malformed line; answers false.
+    bool End();
     bool Line(std::wstring line);
     bool HeaderLine(std::wstring_view line, int number);
     bool EntryLine(std::wstring_view line);

@@ -1,4 +1,5 @@
 // The reader of the uninstall log "Uninstall.ulog".
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -20,6 +21,17 @@ constexpr std::wstring_view kShortcutPathLabel = L"Shortcut Path : ";
 constexpr std::wstring_view kTextSeparator = L"--";
 constexpr int kLogVersion = 1;
 constexpr int kKindCount = 8;
+// No value the system writes (a path, the title, a status text) is longer than the longest
+// path there is, and no line longer than such a value with its fields; the writer's own lines
+// name paths of at most MAX_PATH characters. A longer value or line is not of this log, and
+// ends the reading, a line before it is held whole: it would be written back longer still,
+// as UTF-16, by the next log. A narrow line takes at most two bytes a character.
+constexpr std::size_t kLongestValue = 32767;
+constexpr std::size_t kLongestLine = kLongestValue + 64;
+constexpr std::size_t kLongestLineBytes = 2 * kLongestLine;
+// The bytes of one Feed are taken in pieces of this size, so that what the reader holds stays
+// bounded whatever the caller hands it at once.
+constexpr std::size_t kFeedPiece = 4096;
 
 bool IsSpace(wchar_t c) {
     static const auto space = boost::algorithm::is_space();
@@ -76,7 +88,9 @@ bool Expect(std::wstring_view& s, wchar_t c) {
 bool LabelValue(std::wstring_view line, std::wstring_view label, std::wstring& value) {
     const std::size_t at = line.find(label);
     if (at != std::wstring_view::npos) {
-        value = Trim(line.substr(at + label.size()));
+        const std::wstring_view text = Trim(line.substr(at + label.size()));
+        if (text.size() > kLongestValue) return false;
+        value = text;
         return true;
     }
     const std::wstring_view bare = Trim(label);
@@ -90,6 +104,12 @@ bool LabelValue(std::wstring_view line, std::wstring_view label, std::wstring& v
 }  // namespace
 
 bool InstallLogReader::Feed(const char* data, std::size_t size) {
+    for (std::size_t at = 0; at < size; at += kFeedPiece)
+        if (!FeedPiece(data + at, std::min(kFeedPiece, size - at))) return false;
+    return !m_ended;
+}
+
+bool InstallLogReader::FeedPiece(const char* data, std::size_t size) {
     if (m_ended) return false;
     m_pending.append(data, size);
     if (!m_decided) {
@@ -104,16 +124,20 @@ bool InstallLogReader::Feed(const char* data, std::size_t size) {
     std::size_t at = m_scanned;
     for (; at + unit <= m_pending.size(); at += unit) {
         if (m_pending[at] != '\n' || (m_wide && m_pending[at + 1] != '\0')) continue;
-        if (!LineBytes(m_pending.data() + start, m_pending.data() + at + unit)) {
-            m_ended = true;
-            m_pending.clear();
-            return false;
-        }
+        if (!LineBytes(m_pending.data() + start, m_pending.data() + at + unit)) return End();
         start = at + unit;
     }
     m_pending.erase(0, start);
     m_scanned = at - start;
+    if (m_pending.size() > kLongestLineBytes) return End();
     return true;
+}
+
+bool InstallLogReader::End() {
+    m_ended = true;
+    m_pending.clear();
+    m_pending.shrink_to_fit();
+    return false;
 }
 
 void InstallLogReader::Finish() {
@@ -126,6 +150,7 @@ void InstallLogReader::Finish() {
 }
 
 bool InstallLogReader::LineBytes(const char* first, const char* last) {
+    if (static_cast<std::size_t>(last - first) > kLongestLineBytes) return false;
     std::wstring line;
     if (m_wide) {
         line.resize(static_cast<std::size_t>(last - first) / sizeof(wchar_t));
@@ -133,7 +158,7 @@ bool InstallLogReader::LineBytes(const char* first, const char* last) {
     } else {
         line = tvx::a2w(first, last);
     }
-    return Line(std::move(line));
+    return line.size() <= kLongestLine && Line(std::move(line));
 }
 
 bool InstallLogReader::Line(std::wstring line) {
@@ -167,7 +192,9 @@ bool InstallLogReader::HeaderLine(std::wstring_view line, int number) {
         if (at == std::wstring_view::npos) return false;
         std::wstring_view title = line.substr(at + kTitleLabel.size());
         title = title.substr(0, title.find(kUpdateSeparator));
-        m_content.title = Trim(title);
+        title = Trim(title);
+        if (title.size() > kLongestValue) return false;
+        m_content.title = title;
         return true;
     }
     case 3:
@@ -195,6 +222,7 @@ bool InstallLogReader::EntryLine(std::wstring_view line) {
     if (line.substr(0, word) != kTextSeparator) return false;
     line.remove_prefix(word);
     SkipSpace(line);
+    if (line.size() > kLongestValue) return false;
 
     InstallLogEntry entry;
     entry.kind = static_cast<InstallLogKind>(code >> 8);

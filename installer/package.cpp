@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <share.h>
 #include <string_view>
 
@@ -193,6 +194,9 @@ private:
 // The smallest entry: two empty paths with their lengths, type, size and CRC-32.
 constexpr std::uint64_t smallest_entry = 4 + 4 + 4 + 8 + 4;
 constexpr std::uint64_t index_head = 8 + 4;
+// The index is collected in memory before it is read. The shipped one takes 14 kB; a damaged
+// size field must not make the engine hold whatever it announces.
+constexpr std::uint64_t largest_index = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -303,7 +307,7 @@ std::int64_t package_extractor::write(const char* s, std::int64_t n) {
         if (buffered < 8) {
             if (view.size() == 8) {
                 index_size_ = index_reader(view).number<std::uint64_t>();
-                if (index_size_ < index_head) fail(compress_error::unexpected_error);
+                if (index_size_ < index_head || index_size_ > largest_index) fail(compress_error::unexpected_error);
             }
         } else if (view.size() == index_size_) {
             read_index(view.data(), view.size());
@@ -334,10 +338,16 @@ void package_extractor::read_index(const char* data, std::size_t size) {
     }
     // The entries fill the index exactly; anything else is a damaged index.
     if (index.left() != 0) fail(compress_error::unexpected_error);
+    // Every destination is checked before the first file is begun: a package that would
+    // write outside its folders, or one file twice, changes nothing.
+    std::set<std::wstring> files;
     for (auto& entry : entries_) {
-        const fs::path name = entry.source.filename();
-        if (name.empty() || name == "." || name == "..") fail(compress_error::unexpected_error);
-        entry.destination = expand_folder(entry.destination) / name;
+        const fs::path folder = expand_folder(entry.destination);
+        entry.destination = details::destination_file(folder, entry.source.filename().native());
+        // The second of two entries that name one file would replace the first's contents,
+        // and both would be reported written.
+        if (!files.insert(details::destination_key(entry.destination)).second)
+            details::refuse_destination(entry.destination);
     }
     done_ = index_size_;
     total_ = total;

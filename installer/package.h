@@ -18,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -200,18 +201,40 @@ struct package_platform {
 
 package_platform& package_platform_hooks() noexcept;
 
-// The folder a destination folder stands for (placeholder expanded), and the shared data
-// folders it adds for widening. Throws unexpected_error when a shell folder and its
-// fallback are both empty.
+// The folder a destination folder stands for (placeholder expanded), as the system's full
+// path, and the shared data folders it adds for widening. Throws unexpected_error when a
+// shell folder and its fallback are both empty, and refuses (a file-system error of
+// unexpected_error naming the folder) what could land outside the folder the format allows:
+// a folder that holds a NUL, that is not absolute after expansion, that begins with an
+// unknown placeholder or with a device form ("\\?\", "\\.\"), or whose ".." elements climb
+// above the placeholder's folder (or the root of an absolute one); every further element
+// must be a name (is_allowed_name) that the system resolves to one level below the last.
 struct expanded_folder {
     std::filesystem::path folder;
     std::vector<std::filesystem::path> shared;
-    std::filesystem::path base;  // the folder the placeholder stands for
+    std::filesystem::path base;  // the shell folder the placeholder stands for, if any
 };
 expanded_folder expand_destination_folder(const std::filesystem::path& folder,
                                           const std::filesystem::path& install_folder,
                                           const std::filesystem::path& samples_folder,
                                           const std::filesystem::path& temporary_folder);
+
+// The full path of the file NAME in FOLDER (an expanded folder): refused like a folder
+// element that is no name of its own, and when it is MAX_PATH characters or longer.
+std::filesystem::path destination_file(const std::filesystem::path& folder, std::wstring_view name);
+
+// Whether NAME may stand as a file's or folder's name: not empty, "." or "..", without the
+// characters that no name may hold (control characters, < > : " / \ | ? *; a colon would
+// name a stream of another file) and without a reserved device name (CON, PRN, AUX, NUL,
+// CONIN$, CONOUT$, COM0-COM9, LPT0-LPT9 and their superscript-digit forms), with or without
+// an extension.
+bool is_allowed_name(std::wstring_view name) noexcept;
+
+// What two full destination paths share when they name one file: the text in upper case.
+std::wstring destination_key(const std::filesystem::path& file);
+
+// Refuses a destination: a file-system error of unexpected_error naming it.
+[[noreturn]] void refuse_destination(const std::filesystem::path& destination);
 
 // What a shared data folder gets: Users may read, write, execute and delete below it,
 // but not change its permissions or take it over; inherited by files and subfolders.

@@ -1,9 +1,11 @@
-// Destination folders of the package engine: the placeholders a folder may begin with, and
-// the shared data folders whose access is widened for all users.
+// Destination folders of the package engine: the placeholders a folder may begin with, the
+// checks that keep every destination a file of its own inside its folder, and the shared
+// data folders whose access is widened for all users.
 #include "installer/package.h"
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <shlobj.h>
@@ -110,9 +112,73 @@ void widen(const fs::path& folder, const fs::path& base) {
     }
 }
 
+bool is_separator(wchar_t c) noexcept { return c == L'\\' || c == L'/'; }
+
+bool equal_ignoring_case(std::wstring_view a, std::wstring_view b) noexcept {
+    return a.size() == b.size() &&
+           ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+               CSTR_EQUAL;
+}
+
+// "\\?\" and "\\.\" (either slash): the system hands such a path to a device or a volume
+// without the checks that an ordinary path gets.
+bool is_device_form(std::wstring_view path) noexcept {
+    return path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
+           is_separator(path[3]);
+}
+
+// The elements of PATH between its separators, empty ones left out.
+std::vector<std::wstring_view> split_elements(std::wstring_view path) {
+    std::vector<std::wstring_view> elements;
+    for (std::size_t at = 0; at < path.size();) {
+        std::size_t end = at;
+        while (end < path.size() && !is_separator(path[end])) ++end;
+        if (end > at) elements.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return elements;
+}
+
+// The full path of the base folder FOLDER, which must be absolute and of no device form;
+// WHAT names the destination in the refusal.
+std::wstring checked_full_path(const fs::path& folder, const fs::path& what) {
+    const std::wstring& text = folder.native();
+    if (!is_fully_qualified(text) || is_device_form(text)) details::refuse_destination(what);
+    std::optional<std::wstring> full = full_path(text);
+    if (!full || is_device_form(*full)) details::refuse_destination(what);
+    return std::move(*full);
+}
+
+// The full path of NAME in the folder PARENT (a full path), when the system resolves it to
+// exactly one level below PARENT; refused otherwise (WHAT names the destination).
+std::wstring child_path(const std::wstring& parent, std::wstring_view name, const fs::path& what) {
+    if (!details::is_allowed_name(name)) details::refuse_destination(what);
+    const bool separated = !parent.empty() && is_separator(parent.back());
+    std::wstring joined = parent;
+    if (!separated) joined += L'\\';
+    joined += name;
+    const std::optional<std::wstring> full = full_path(joined);
+    const std::wstring_view resolved = full ? std::wstring_view(*full) : std::wstring_view();
+    if (resolved.size() <= parent.size() || !equal_ignoring_case(resolved.substr(0, parent.size()), parent))
+        details::refuse_destination(what);
+    std::wstring_view below = resolved.substr(parent.size());
+    if (!separated) {
+        if (!is_separator(below.front())) details::refuse_destination(what);
+        below.remove_prefix(1);
+    }
+    const bool one_level = std::find_if(below.begin(), below.end(), is_separator) == below.end();
+    if (below.empty() || below == L"." || below == L".." || !one_level) details::refuse_destination(what);
+    return *full;
+}
+
 }  // namespace
 
 namespace details {
+
+void refuse_destination(const fs::path& destination) {
+    throw fs::filesystem_error("destination refused", destination,
+                               make_compress_error_code(compress_error::unexpected_error));
+}
 
 package_platform& package_platform_hooks() noexcept {
     static package_platform hooks;
@@ -121,20 +187,30 @@ package_platform& package_platform_hooks() noexcept {
 
 expanded_folder expand_destination_folder(const fs::path& folder, const fs::path& install_folder,
                                           const fs::path& samples_folder, const fs::path& temporary_folder) {
+    const std::wstring_view text = folder.native();
+    // The system's calls end a path at its first NUL: what follows would be dropped unseen.
+    if (text.find(L'\0') != std::wstring_view::npos) details::refuse_destination(folder);
+    const std::size_t first_end = std::min(text.find_first_of(L"\\/"), text.size());
+    const std::wstring_view first = text.substr(0, first_end);
     expanded_folder out;
-    auto element = folder.begin();
-    const std::wstring_view first = folder.empty() ? std::wstring_view() : element->native();
-    if (first.size() < 2 || first.front() != L'<' || first.back() != L'>') {
-        out.folder = folder;
-        return out;
-    }
-    const placeholder* known = nullptr;
-    for (const auto& p : placeholders) {
-        if (p.name == first) known = &p;
-    }
-    fs::path& base = out.folder;
+    fs::path base;
+    std::wstring_view rest;
     shared_rule rule = shared_rule::none;
-    if (known) {
+    if (first.size() < 2 || first.front() != L'<' || first.back() != L'>') {
+        // Used as it stands, but only as an absolute folder: a relative one ("", "rel\sub",
+        // "D:x", "\x") would land wherever the process's current drive and folder are.
+        if (!is_fully_qualified(text)) details::refuse_destination(folder);
+        const std::size_t root = root_length(text);
+        base = std::wstring(text.substr(0, root));
+        rest = text.substr(root);
+    } else {
+        const placeholder* known = nullptr;
+        for (const auto& p : placeholders) {
+            if (p.name == first) known = &p;
+        }
+        // A placeholder damaged by one flipped bit must not become a folder relative to the
+        // current one.
+        if (!known) details::refuse_destination(folder);
         rule = known->rule;
         if (known->name == L"<InstallPath>") {
             base = install_folder;
@@ -151,15 +227,64 @@ expanded_folder expand_destination_folder(const fs::path& folder, const fs::path
                 else base /= samples_folder;
             }
         }
+        rest = text.substr(first_end);
     }
-    // An unknown placeholder stands for nothing: the remaining elements form a relative path.
-    if (rule == shared_rule::relative_base) out.shared.push_back(base);
-    for (++element; element != folder.end(); ++element) {
-        if (element->empty()) continue;
-        base /= *element;
-        if (rule == shared_rule::each_level) out.shared.push_back(base);
+    std::wstring at = checked_full_path(base, folder);
+    if (!out.base.empty()) out.base = full_path(out.base.native()).value_or(out.base.native());
+    if (rule == shared_rule::relative_base) out.shared.push_back(at);
+    // Each further element is one level below the one before, as the system resolves it:
+    // ".." steps back within the placeholder's folder (never above it), and a name that the
+    // system would read as something else (a device, "...", trailing dots) is refused.
+    std::vector<std::wstring_view> names;
+    for (std::wstring_view name : split_elements(rest)) {
+        if (name == L".") continue;
+        if (name == L"..") {
+            if (names.empty()) details::refuse_destination(folder);
+            names.pop_back();
+            continue;
+        }
+        names.push_back(name);
     }
+    for (std::wstring_view name : names) {
+        at = child_path(at, name, folder);
+        if (rule == shared_rule::each_level) out.shared.push_back(at);
+    }
+    out.folder = at;
     return out;
+}
+
+fs::path destination_file(const fs::path& folder, std::wstring_view name) {
+    const std::wstring file = child_path(folder.native(), name, folder / std::wstring(name));
+    // The journal's recorders hold a path in MAX_PATH characters; a longer one would be
+    // recorded cut, so that a rollback would leave its folders behind.
+    if (file.size() >= MAX_PATH) details::refuse_destination(file);
+    return file;
+}
+
+bool is_allowed_name(std::wstring_view name) noexcept {
+    if (name.empty() || name == L"." || name == L"..") return false;
+    for (wchar_t c : name) {
+        // A colon names a stream of another file; the rest are no part of a name.
+        if (c < 32 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos) return false;
+    }
+    // A device name, with or without an extension, opens the device instead of a file.
+    std::wstring_view stem = name.substr(0, name.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
+    static constexpr std::wstring_view devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (std::wstring_view device : devices)
+        if (equal_ignoring_case(stem, device)) return false;
+    const bool port = stem.size() == 4 && (equal_ignoring_case(stem.substr(0, 3), L"COM") ||
+                                           equal_ignoring_case(stem.substr(0, 3), L"LPT"));
+    return !port || std::wstring_view(L"0123456789\u00b9\u00b2\u00b3").find(stem[3]) == std::wstring_view::npos;
+}
+
+std::wstring destination_key(const fs::path& file) {
+    const std::wstring& text = file.native();
+    std::wstring key(text.size(), L'\0');
+    const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()),
+                                  key.data(), static_cast<int>(key.size()), nullptr, nullptr, 0);
+    key.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return n > 0 ? key : text;
 }
 
 }  // namespace details

@@ -375,13 +375,14 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested) {
             schema = loaded_[index].schema;
             check_class(cls, requested);
         } else {
-            if (index == 0 || index >= loaded_.size() || loaded_[index].object == nullptr)
+            if (refuse_references_ || index == 0 || index >= loaded_.size() || loaded_[index].object == nullptr)
                 AfxThrowArchiveException(CArchiveException::badIndex);
             CObject* object = loaded_[index].object;
             if (requested && !object->IsKindOf(requested)) AfxThrowArchiveException(CArchiveException::badClass);
             return object;
         }
     }
+    if (read_depth_ >= depth_limit_) AfxThrowArchiveException(CArchiveException::genericException);
     std::unique_ptr<CObject> object;
     try {
         object.reset(cls->CreateObject());
@@ -393,13 +394,16 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested) {
     size_t entry = loaded_.size();
     loaded_.push_back({nullptr, 0, object.get()});
     object_schema_ = schema;
+    ++read_depth_;
     try {
         object->Serialize(*this);
     } catch (...) {
+        --read_depth_;
         loaded_[entry].object = nullptr;  // freed on the way out: nothing may refer to it
         object_schema_ = static_cast<UINT>(-1);
         throw;
     }
+    --read_depth_;
     object_schema_ = static_cast<UINT>(-1);
     return object.release();
 }

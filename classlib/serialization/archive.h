@@ -27,6 +27,11 @@
 // Reading trusts nothing it reads: a length or count is checked against the bytes left
 // before anything is allocated, and ReadObject accepts only a registered, serialisable class
 // derived from the class asked for. Every violation throws CArchiveException.
+//
+// A back reference hands out an object that whoever took it first owns, possibly one whose
+// Serialize is still running. Readers of objects that each have exactly one owner (a
+// toolbar's buttons, a menu's items) open a classlib::owned_objects_scope, in which every
+// object read must be a new one and objects nest no deeper than the scope allows.
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -39,6 +44,10 @@
 #include "classlib/object.h"
 #include "classlib/serialization/exceptions.h"
 #include "classlib/serialization/memfile.h"
+
+namespace classlib {
+class owned_objects_scope;
+}
 
 class CArchive {
 public:
@@ -124,6 +133,8 @@ public:
     ULONGLONG ReadCount();
 
 private:
+    friend class classlib::owned_objects_scope;
+
     template <typename T>
     CArchive& put(T v) {
         static_assert(std::is_trivially_copyable_v<T>);
@@ -162,7 +173,41 @@ private:
     };
     std::vector<loaded_entry> loaded_;  // index 0 is the null entry
     DWORD count_ = 1;
+    // Loading: how many objects are being read (their Serialize is running), the depth at
+    // which ReadObject refuses one more, and whether back references to objects are refused.
+    UINT read_depth_ = 0;
+    UINT depth_limit_ = static_cast<UINT>(-1);
+    bool refuse_references_ = false;
 };
+
+namespace classlib {
+
+// While it lives, ReadObject of AR refuses a reference to an object read before (badIndex:
+// the object would have two owners and be deleted twice, or be one still being read) and an
+// object nested more than MAX_DEPTH levels below the objects being read when the scope began
+// (genericException: the reading recursion must end before the stack does). Class
+// references stay allowed. Scopes nest; an inner one never loosens an outer one's depth.
+class owned_objects_scope {
+public:
+    owned_objects_scope(CArchive& ar, UINT maxDepth) noexcept
+        : ar_(ar), refused_(ar.refuse_references_), limit_(ar.depth_limit_) {
+        ar.refuse_references_ = true;
+        if (maxDepth < ar.depth_limit_ - ar.read_depth_) ar.depth_limit_ = ar.read_depth_ + maxDepth;
+    }
+    ~owned_objects_scope() {
+        ar_.refuse_references_ = refused_;
+        ar_.depth_limit_ = limit_;
+    }
+    owned_objects_scope(const owned_objects_scope&) = delete;
+    owned_objects_scope& operator=(const owned_objects_scope&) = delete;
+
+private:
+    CArchive& ar_;
+    bool refused_;
+    UINT limit_;
+};
+
+}  // namespace classlib
 
 // Object pointers: ar << pointer writes the object, ar >> pointer reads one of the
 // pointer's class (or derived from it).

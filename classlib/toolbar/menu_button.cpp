@@ -129,11 +129,7 @@ void CMFCToolBarMenuButton::Serialize(CArchive& ar) {
             while (!items.IsEmpty()) delete items.RemoveHead();
         }
     } read;
-    ULONGLONG count = ar.ReadCount();
-    for (ULONGLONG i = 0; i < count; ++i) {
-        CObject* item = ar.ReadObject(RUNTIME_CLASS(CMFCToolBarMenuButton));
-        if (item) read.items.AddTail(item);
-    }
+    classlib::read_owned_buttons(ar, read.items, RUNTIME_CLASS(CMFCToolBarMenuButton), false);
     RemoveAllSubItems();
     m_listCommands.Swap(read.items);
 }

@@ -42,7 +42,8 @@ public:
     CMFCToolBarMenuButton& operator=(const CMFCToolBarMenuButton&) = delete;
 
     // Stored form after the base button's: the item count (count), then each item as an
-    // archive object (a CMFCToolBarMenuButton or a class derived from it).
+    // archive object (a CMFCToolBarMenuButton or a class derived from it), each a new one
+    // (classlib::read_owned_buttons).
     void Serialize(CArchive& ar) override;
     // Takes the source's items as copies of its own.
     void CopyFrom(const CMFCToolBarButton& source) override;

@@ -707,14 +707,7 @@ void CMFCToolBar::SerializeButtons(CArchive& ar, CObList& buttons) {
         for (POSITION p = buttons.GetHeadPosition(); p;) ar.WriteObject(buttons.GetNext(p));
         return;
     }
-    ULONGLONG count = ar.ReadCount();
-    ar.EnsureLeft(count * 2);  // every entry takes at least its tag
-    for (ULONGLONG i = 0; i < count; ++i) {
-        CObject* button = ar.ReadObject(RUNTIME_CLASS(CMFCToolBarButton));
-        // A back reference would make two entries of one button, deleted twice.
-        if (button && buttons.Find(button)) AfxThrowArchiveException(CArchiveException::badIndex);
-        buttons.AddTail(button);
-    }
+    classlib::read_owned_buttons(ar, buttons, RUNTIME_CLASS(CMFCToolBarButton), true);
 }
 
 void CMFCToolBar::Serialize(CArchive& ar) {
@@ -830,8 +823,10 @@ BOOL CMFCToolBar::LoadState(LPCWSTR profileName, int index, UINT extraId) {
         } catch (const CException&) {
             // A damaged archive: the buttons stay as they were.
         }
+        // The reset items of a state whose buttons are damaged are not taken either: the
+        // toolbar stays whole as it was.
         std::vector<BYTE> reset;
-        if (store.Read(reset_items_value, reset)) {
+        if (toolbarOk && store.Read(reset_items_value, reset)) {
             try {
                 CMemFile file(reset.data(), static_cast<UINT>(reset.size()));
                 CArchive ar(&file, CArchive::load, archive_buffer_bytes);

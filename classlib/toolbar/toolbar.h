@@ -8,7 +8,8 @@
 //
 // Stored form (Serialize, the "Buttons" value): the button list as a count and each button
 // as an archive object (a null entry as the null tag). Reading replaces the buttons only
-// when the whole list was read; a button that the archive names twice is damage.
+// when the whole list was read. Each object in it has one owner, so a reference back to an
+// object read before is damage, wherever it stands (classlib::read_owned_buttons).
 //
 // Saved state (SaveState / LoadState): the key PATH + "MFCToolBar-%d" (or "%d%x" with an
 // extra id other than (UINT)-1; index -1 meaning the toolbar's control id) under HKCU,
@@ -18,8 +19,9 @@
 //                                archive buffer 4096 bytes)
 //   "OrigResetItems"  REG_BINARY the reset items as a CObList archive; written when there
 //                                are some, deleted when there are none
-// then the pane state (CPane). An application changes the paths and adds values of its own
-// through classlib::toolbar_state().
+// then the pane state (CPane). A load whose "Buttons" cannot be read whole changes neither
+// the buttons nor the reset items. An application changes the paths and adds values of its
+// own through classlib::toolbar_state().
 #include <functional>
 #include <optional>
 #include <vector>

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "classlib/serialization/archive.h"
+#include "classlib/serialization/oblist.h"
 #include "classlib/global_data.h"
 #include "classlib/toolbar/toolbar.h"
 #include "classlib/toolbar/toolbar_images.h"
@@ -166,3 +167,13 @@ BOOL CMFCToolBarButton::HasFocus() const {
 BOOL CMFCToolBarButton::OnUpdateToolTip(CWnd*, int, CToolTipCtrl&, CString&) { return FALSE; }
 
 BOOL CMFCToolBarButton::NotifyCommand(int) { return FALSE; }
+
+void classlib::read_owned_buttons(CArchive& ar, CObList& list, const CRuntimeClass* cls, bool keepNulls) {
+    owned_objects_scope owned(ar, max_button_nesting);
+    ULONGLONG count = ar.ReadCount();
+    ar.EnsureLeft(count * 2);  // every entry takes at least its tag
+    for (ULONGLONG i = 0; i < count; ++i) {
+        CObject* button = ar.ReadObject(cls);
+        if (button || keepNulls) list.AddTail(button);
+    }
+}

@@ -25,6 +25,7 @@
 #include "classlib/window.h"
 
 class CArchive;
+class CObList;
 class CMFCToolBar;
 class CMFCToolBarImages;
 class CToolTipCtrl;
@@ -166,3 +167,18 @@ protected:
     BOOL m_bIsHidden = FALSE;
     BOOL m_bExtraSize = FALSE;
 };
+
+namespace classlib {
+
+// How deeply buttons may nest in an archive: a toolbar's button is one level, each list of
+// menu items one more. Far beyond any menu, far within what the stack holds.
+inline constexpr UINT max_button_nesting = 64;
+
+// Reads a stored button list (a count, then each button as an archive object of class CLS)
+// onto the end of LIST, which owns what it holds: every button must be a new object (no
+// reference back to anything read before, the list itself and its ancestors included) and
+// nest no deeper than max_button_nesting. A null entry is kept when KEEP_NULLS, else left
+// out. On a throw the buttons read so far stay in LIST for its owner to delete.
+void read_owned_buttons(CArchive& ar, CObList& list, const CRuntimeClass* cls, bool keepNulls);
+
+}  // namespace classlib

@@ -61,7 +61,10 @@ BOOL tb_edit_ctrl_ex::PreTranslateMessage(MSG* msg) {
 
 void tb_edit_ctrl_ex::OnAccelCommand(UINT id) {
     CWnd* target = tvx::details::toolbar_owner(m_buttonEdit);
-    if (target && target->SendMessage(WM_TBEDIT_COMMAND, m_buttonEdit.m_nID, id) != 0) return;
+    if (target) {
+        tvx::details::liveness::watch alive(m_life);
+        if (target->SendMessage(WM_TBEDIT_COMMAND, m_buttonEdit.m_nID, id) != 0 || !alive.alive()) return;
+    }
     switch (id) {
     case ID_TBEDIT_ESCAPE:
         if (target) target->SetFocus();

@@ -10,6 +10,7 @@
 
 #include "classlib/common_controls.h"
 #include "classlib/toolbar/edit_box_button.h"
+#include "controls/liveness.h"
 #include "controls/toolbar/button_label.h"
 #include "controls/toolbar/edit_accelerators.h"
 
@@ -41,6 +42,10 @@ public:
 protected:
     void OnAccelCommand(UINT id);
     DECLARE_MESSAGE_MAP()
+
+private:
+    // The owner, told of an accelerator, may delete the button and this control.
+    tvx::details::liveness m_life;
 };
 
 }  // namespace mfc::details

@@ -34,7 +34,9 @@ void tb_slider_ctrl::HookParent(bool install) {
     m_nParentHookId = subclass_manager::add<void>(::GetParent(m_hWnd), [this](subclass_manager::msg_record& record) {
         if ((record.message == WM_HSCROLL || record.message == WM_VSCROLL) &&
             reinterpret_cast<HWND>(record.lparam) == m_hWnd && m_hWnd != nullptr) {
-            // Consumed: the parent's own procedure does not see it.
+            // Consumed: the parent's own procedure does not see it. The owner, told of the
+            // scroll, may have deleted the button, this control and this hook: nothing of
+            // them is touched afterwards.
             m_pButton->OnScroll(LOWORD(record.wparam));
             return record.result;
         }
@@ -59,8 +61,11 @@ void tb_slider_ctrl::OnMouseMove(UINT flags, CPoint point) {
         m_bHovering = ::TrackMouseEvent(&track) != FALSE;
     }
     if (m_pButton && DYNAMIC_DOWNCAST(CMFCToolBar, m_pButton->m_pWndParent)) {
-        if (CWnd* owner = tvx::details::toolbar_owner(*m_pButton))
+        if (CWnd* owner = tvx::details::toolbar_owner(*m_pButton)) {
+            tvx::details::liveness::watch alive(m_life);
             owner->SendMessage(WM_SETMESSAGESTRING, static_cast<WPARAM>(GetDlgCtrlID()));
+            if (!alive.alive()) return;
+        }
     }
     CSliderCtrl::OnMouseMove(flags, point);
 }
@@ -85,7 +90,11 @@ LRESULT tb_slider_ctrl::OnMouseLeave(WPARAM, LPARAM) {
 
 BOOL tb_slider_ctrl::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE && m_pButton) {
-        if (CWnd* owner = tvx::details::toolbar_owner(*m_pButton)) owner->SetFocus();
+        if (CWnd* owner = tvx::details::toolbar_owner(*m_pButton)) {
+            tvx::details::liveness::watch alive(m_life);
+            owner->SetFocus();
+            if (!alive.alive()) return FALSE;  // the key goes on, to a window that is gone
+        }
     }
     return CSliderCtrl::PreTranslateMessage(msg);
 }
@@ -261,10 +270,14 @@ void CTvxToolBarSliderButton::NotifyOwner() {
 void CTvxToolBarSliderButton::OnScroll(int code) {
     if (m_nScrollCode != -1) return;  // a scroll that the notification's receiver caused
     m_nScrollCode = code;
+    tvx::details::liveness::watch alive(m_life);
     struct restore {
         int& field;
-        ~restore() { field = -1; }
-    } guard{m_nScrollCode};
+        const tvx::details::liveness::watch& alive;
+        ~restore() {
+            if (alive.alive()) field = -1;
+        }
+    } guard{m_nScrollCode, alive};
     if (!HasControlWindow()) return;
     int pos = m_pSlider->GetPos();
     if (pos != m_nPos) SetPos(pos, true);

@@ -10,6 +10,7 @@
 #include "classlib/common_controls.h"
 #include "classlib/frame/frame.h"
 #include "classlib/toolbar/toolbar_button.h"
+#include "controls/liveness.h"
 #include "controls/toolbar/button_label.h"
 
 class CTvxToolBarSliderButton;
@@ -43,6 +44,8 @@ protected:
     CTvxToolBarSliderButton* m_pButton;
     bool m_bHovering = false;
     UINT_PTR m_nParentHookId = 0;
+    // The hover prompt goes to the owner, which may delete the control meanwhile.
+    tvx::details::liveness m_life;
 
     DECLARE_MESSAGE_MAP()
 };
@@ -118,4 +121,6 @@ protected:
     int m_nMax = 0;
     int m_nPos = 0;
     tvx::details::button_label m_label;
+    // The owner, told of a scroll, may delete the button before OnScroll ends.
+    tvx::details::liveness m_life;
 };

@@ -283,6 +283,74 @@ TEST(Archive, EveryTruncationOfAnArchiveIsAnEndOfFile) {
     }
 }
 
+// A chain of objects, each owning the next: nesting as deep as the chain is long.
+class CLink : public CObject {
+    DECLARE_SERIAL(CLink)
+public:
+    CLink* m_pNext = nullptr;
+    ~CLink() override { delete m_pNext; }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) ar.WriteObject(m_pNext);
+        else m_pNext = static_cast<CLink*>(ar.ReadObject(RUNTIME_CLASS(CLink)));
+    }
+};
+IMPLEMENT_SERIAL(CLink, CObject, 1)
+
+bytes chain_of(int length) {
+    std::unique_ptr<CLink> head;
+    for (int i = 0; i < length; ++i) {
+        auto link = std::make_unique<CLink>();
+        link->m_pNext = head.release();
+        head = std::move(link);
+    }
+    return store([&](CArchive& ar) { ar.WriteObject(head.get()); });
+}
+
+TEST(Archive, OwnedObjectsScopeRefusesBackReferencesAndNestingBeyondItsDepth) {
+    CStamp a;
+    bytes twice = store([&](CArchive& ar) {
+        ar.WriteObject(&a);
+        ar.WriteObject(&a);
+        ar.WriteObject(&a);
+    });
+    auto read_three = [](UINT depth) {
+        return [depth](CArchive& ar) {
+            std::unique_ptr<CObject> first(ar.ReadObject(nullptr));
+            EXPECT_EQ(ar.ReadObject(nullptr), first.get());  // outside a scope: the same object
+            classlib::owned_objects_scope owned(ar, depth);
+            ar.ReadObject(nullptr);
+        };
+    };
+    EXPECT_EQ(cause_of(twice, read_three(10)), CArchiveException::badIndex);
+
+    auto read_chain = [](UINT outer, UINT inner) {
+        return [outer, inner](CArchive& ar) {
+            classlib::owned_objects_scope owned(ar, outer);
+            classlib::owned_objects_scope nested(ar, inner);
+            delete ar.ReadObject(RUNTIME_CLASS(CLink));
+        };
+    };
+    struct {
+        int length;
+        UINT outer, inner;
+        int cause;
+    } cases[] = {
+        {5, 5, 5, CArchiveException::none},
+        {6, 5, 5, CArchiveException::genericException},
+        {6, 5, 100, CArchiveException::genericException},  // an inner scope does not loosen
+        {6, 100, 5, CArchiveException::genericException},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cause_of(chain_of(c.length), read_chain(c.outer, c.inner)), c.cause)
+            << c.length << " " << c.outer << " " << c.inner;
+
+    // After the scope, objects nest and references work as before.
+    load(chain_of(150), [](CArchive& ar) {
+        { classlib::owned_objects_scope owned(ar, 3); }
+        delete ar.ReadObject(RUNTIME_CLASS(CLink));
+    });
+}
+
 TEST(Archive, MemoryFileGrowsInItsSteps) {
     CMemFile file(1024);
     BYTE one = 1;

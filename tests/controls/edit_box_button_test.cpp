@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "classlib/toolbar/menu_button.h"
 #include "controls/toolbar/edit_box_button.h"
 #include "support/child_process.h"
+#include "support/guarded_new.h"
 #include "support/toolbar_fixture.h"
 
 namespace {
@@ -161,6 +163,41 @@ TEST(EditAccelerators, CtrlCCopiesOnlyWhenTheOwnerLetsItPass) {
     press(f.edit, 'C', {VK_CONTROL});
     EXPECT_EQ(clipboard_text(), L"hello");
     empty_clipboard();
+}
+
+// An edit-box button whose object and edit control fault at once when touched after their
+// deletion.
+class CGuardedEditButton : public CTvxToolBarEditBoxButton, public tvx_test::guarded_new {
+public:
+    CGuardedEditButton() : CTvxToolBarEditBoxButton(edit_id, -1, ES_AUTOHSCROLL, 120) {}
+    CEdit* CreateEdit(CWnd* parent, const CRect& rect) override {
+        auto edit = std::make_unique<control>(*this);
+        if (!edit->CreateEx(0, L"EDIT", L"", m_dwStyle, rect, parent, m_nID)) return nullptr;
+        return edit.release();
+    }
+
+private:
+    struct control : mfc::details::tb_edit_ctrl_ex, tvx_test::guarded_new {
+        using tb_edit_ctrl_ex::tb_edit_ctrl_ex;
+    };
+};
+
+TEST(EditAccelerators, OwnerThatClearsTheToolbarOnAKeyLeavesTheGoneControlAlone) {
+    toolbar_host host;
+    auto* button = host.add(new CGuardedEditButton);
+    CEdit& edit = *button->GetEditBox();
+    HWND window = edit.m_hWnd;
+    edit.SetFocus();
+    // The owner lets Ctrl+C pass, after deleting the edit box.
+    host.owner.m_answer = 0;
+    host.owner.m_react = [&host](UINT message) {
+        if (message == tvx_test::tbedit_command) host.toolbar.RemoveAllButtons();
+    };
+    EXPECT_TRUE(press(edit, 'C', {VK_CONTROL}));
+    EXPECT_EQ(host.owner.m_tbedit.size(), 1u);
+    EXPECT_EQ(host.toolbar.GetCount(), 0);
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
 }
 
 TEST(EditAccelerators, EscapeGivesTheFocusToTheOwner) {

@@ -17,6 +17,7 @@
 #include "controls/colors.h"
 #include "controls/property_grid.h"
 #include "controls/subclass_manager.h"
+#include "support/guarded_new.h"
 #include "support/scoped_override.h"
 
 namespace {
@@ -258,6 +259,31 @@ TEST(PropertyGridDialog, CancelHookEndsTheEditOnceAndLeavesWithTheGrid) {
     ::DestroyWindow(grid->m_hWnd);
     ::SendMessageW(cancel, WM_LBUTTONDOWN, MK_LBUTTON, 0);
     ::SendMessageW(cancel, WM_LBUTTONUP, 0, 0);
+    dialog.DestroyWindow();
+}
+
+// A grid whose object faults at once when touched after its deletion.
+class CGuardedGrid : public CTvxPropertyGridCtrl, public tvx_test::guarded_new {
+public:
+    UINT_PTR CancelHook() const noexcept { return m_nCancelHook; }
+};
+
+TEST(PropertyGridDialog, GridDeletedBeforeItsWindowTakesItsCancelHookWithIt) {
+    CGridDialog dialog;
+    ASSERT_TRUE(dialog.Create(IDD_GRID_DIALOG));
+    // A grid the program made and deletes itself: the base destroys the window, after the
+    // grid's own part of the object is gone.
+    auto* grid = new CGuardedGrid;
+    ASSERT_TRUE(grid->Create(WS_VISIBLE, CRect(0, 0, 100, 100), &dialog, IDC_GRID + 10));
+    grid->SendMessage(0x0364);  // the initial update
+    UINT_PTR hook = grid->CancelHook();
+    ASSERT_TRUE(tvx::details::subclass_manager::contains(hook));
+    delete grid;
+    EXPECT_FALSE(tvx::details::subclass_manager::contains(hook));
+    HWND cancel = ::GetDlgItem(dialog.m_hWnd, IDCANCEL);
+    ::SendMessageW(cancel, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    ::SendMessageW(cancel, WM_LBUTTONUP, 0, 0);
+    EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
     dialog.DestroyWindow();
 }
 
@@ -654,12 +680,19 @@ TEST_F(KeyboardFixture, CtrlASelectsTheWholeTextOfOwnPropertiesOnly) {
     }
 }
 
-TEST_F(KeyboardFixture, F4AndAltDownOpenTheListUnlessReadOnly) {
-    ASSERT_NE(make_grid(300, 200), nullptr);
+// A list property with two options, added to GRID.
+CTvxPropertyGridListProperty* add_list(CTvxPropertyGridCtrl& grid, bool enabled = true) {
     auto* list = new CTvxPropertyGridListProperty(L"list", L"one");
     list->AddOption(L"one");
     list->AddOption(L"two");
-    grid->AddProperty(list);
+    list->Enable(enabled);
+    grid.AddProperty(list);
+    return list;
+}
+
+TEST_F(KeyboardFixture, F4AndAltDownOpenTheListUnlessReadOnly) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* list = add_list(*grid);
     struct {
         UINT message;
         WPARAM key;
@@ -678,6 +711,20 @@ TEST_F(KeyboardFixture, F4AndAltDownOpenTheListUnlessReadOnly) {
         EXPECT_EQ(list->IsInPlaceEditing() != FALSE, c.taken != FALSE);
         grid->EndEditItem(FALSE);
         grid->SetCurSel(nullptr);
+    }
+}
+
+TEST_F(KeyboardFixture, DisabledPropertyIsNotEditedFromTheKeyboard) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    auto* list = add_list(*grid, false);
+    grid->SetCurSel(list);
+    EXPECT_FALSE(grid->EditItem(list));
+    // Enter and F4 as the grid's window gets them, after its keyboard rules let them pass.
+    for (WPARAM key : {VK_RETURN, VK_F4}) {
+        EXPECT_FALSE(press(grid->m_hWnd, WM_KEYDOWN, key)) << key;
+        grid->SendMessage(WM_KEYDOWN, key);
+        EXPECT_FALSE(list->IsInPlaceEditing()) << key;
+        EXPECT_EQ(list->GetComboWnd(), nullptr) << key;
     }
 }
 
@@ -770,6 +817,28 @@ TEST_F(TabFixture, TabSkipsDisabledStopsOnGroupsAndLeavesAtTheEnds) {
         HWND focus = ::GetFocus();
         if (s.focus) EXPECT_EQ(focus, ::GetDlgItem(dialog.m_hWnd, s.focus));
         else EXPECT_TRUE(focus == grid->m_hWnd || ::IsChild(grid->m_hWnd, focus));
+    }
+}
+
+TEST_F(TabFixture, ValueListIsAGroupToTheTabWalk) {
+    auto* point = new CMFCPropertyGridProperty(L"point", 0, TRUE);
+    auto* x = new CTvxPropertyGridProperty(L"x", COleVariant(1L));
+    point->AddSubItem(x);
+    point->AddSubItem(new CTvxPropertyGridProperty(L"y", COleVariant(2L)));
+    grid->AddProperty(point);
+    grid->SetCurSel(last);
+    struct {
+        CMFCPropertyGridProperty* selected;
+        bool editing;
+    } steps[] = {
+        {last, true},    // the selection, activated
+        {point, false},  // a value list stops the walk, not edited
+        {x, true},       // and is not activated: the walk goes on into it
+    };
+    for (const auto& s : steps) {
+        tab();
+        EXPECT_EQ(grid->GetCurSel(), s.selected) << s.selected->GetName().GetString();
+        EXPECT_EQ(s.selected->IsInPlaceEditing() != FALSE, s.editing) << s.selected->GetName().GetString();
     }
 }
 

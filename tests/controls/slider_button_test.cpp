@@ -1,6 +1,7 @@
 // The publisher's slider button: range and position shared by the buttons of one command,
 // the parent hook that takes the control's scroll messages, the size on a vertical toolbar,
 // the hover prompt, the stored form made safe, and the control's hook going with it.
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "classlib/serialization/archive.h"
 #include "controls/subclass_manager.h"
 #include "controls/toolbar/slider_button.h"
+#include "support/guarded_new.h"
 #include "support/toolbar_fixture.h"
 
 namespace {
@@ -92,6 +94,61 @@ TEST(SliderScroll, EndOfADragWithoutAChangeGivesOneCommand) {
     host.toolbar.SendMessage(WM_HSCROLL, TB_THUMBTRACK, reinterpret_cast<LPARAM>(control));
     host.toolbar.SendMessage(WM_HSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(control));
     EXPECT_EQ(commands(host.owner), 1u);
+}
+
+// A slider button whose object and control fault at once when touched after their deletion.
+class CGuardedSlider : public CTvxToolBarSliderButton, public tvx_test::guarded_new {
+public:
+    using CTvxToolBarSliderButton::CTvxToolBarSliderButton;
+    mfc::details::tb_slider_ctrl* CreateSlider(CWnd* parent, const CRect& rect) override {
+        auto slider = std::make_unique<control>(this);
+        if (!slider->Create(m_dwStyle, rect, parent, m_nID)) return nullptr;
+        return slider.release();
+    }
+
+private:
+    struct control : mfc::details::tb_slider_ctrl, tvx_test::guarded_new {
+        using tb_slider_ctrl::tb_slider_ctrl;
+    };
+};
+
+TEST(SliderScroll, OwnerThatClearsTheToolbarOnTheCommandLeavesTheGoneButtonAlone) {
+    struct {
+        const char* what;
+        WPARAM code;
+        int pos;  // where the control is when the scroll comes
+    } cases[] = {
+        {"a moved position", TB_THUMBTRACK, 30},
+        {"the end of a drag that moved nothing", TB_ENDTRACK, 0},
+    };
+    for (const auto& c : cases) {
+        toolbar_host host;
+        auto* button = host.add(new CGuardedSlider(slider_id));
+        button->SetRange(0, 100);
+        button->GetSlider()->SetPos(c.pos);
+        HWND control = button->GetSlider()->m_hWnd;
+        host.owner.m_react = [&host](UINT message) {
+            if (message == WM_COMMAND) host.toolbar.RemoveAllButtons();
+        };
+        host.toolbar.SendMessage(WM_HSCROLL, c.code, reinterpret_cast<LPARAM>(control));
+        EXPECT_EQ(commands(host.owner), 1u) << c.what;
+        EXPECT_EQ(host.toolbar.GetCount(), 0) << c.what;
+        EXPECT_FALSE(::IsWindow(control)) << c.what;
+        EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete()) << c.what;
+    }
+}
+
+TEST(SliderHover, OwnerThatClearsTheToolbarOnThePromptLeavesTheGoneControlAlone) {
+    toolbar_host host;
+    auto* button = host.add(new CGuardedSlider(slider_id));
+    HWND control = button->GetSlider()->m_hWnd;
+    host.owner.m_react = [&host](UINT message) {
+        if (message == tvx_test::set_message_string) host.toolbar.RemoveAllButtons();
+    };
+    ::SendMessageW(control, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    EXPECT_EQ(host.owner.m_prompts, std::vector<WPARAM>{slider_id});
+    EXPECT_FALSE(::IsWindow(control));
+    EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
 }
 
 TEST(SliderSize, VerticalIsAsTallAsItsWidthWithoutALabel) {

@@ -863,6 +863,20 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
     }
 }
 
+// A damaged package may give a temporary file a destination outside the run's temporary
+// folder: nothing would journal it, and the end of the run would delete what it replaced.
+TEST_F(InstallRun, TemporaryFileOutsideTheTemporaryFolderIsRefused) {
+    InstallContext context((temporary / L"tarvex_{run}").wstring());
+    tvx::package_entry entry;
+    entry.type = package_file_type::temporary;
+    entry.destination = installFolder / L"Readme.txt";
+    EXPECT_THROW(page.OnPackageFileBegin(entry), std::system_error);
+    EXPECT_TRUE(context.files.empty());
+    entry.destination = fs::path(context.folder) / L"DSetup.dll";
+    EXPECT_EQ(page.OnPackageFileBegin(entry), tvx::notification::result::proceed);
+    EXPECT_EQ(context.files, std::vector<std::wstring>{entry.destination.wstring()});
+}
+
 TEST_F(InstallRun, NothingChangesWhenTheTemporaryFolderCannotBeMade) {
     const tvx_test::scoped_override create(GetInstallPlatform().createDirectory, [](const wchar_t*, SECURITY_ATTRIBUTES*) {
         SetLastError(ERROR_ACCESS_DENIED);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "base/application.h"
+#include "base/handles.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -133,6 +135,33 @@ TEST(StartupOldLog, LooksBesideTheRegisteredUninstallerThenBesideTheInstalledPro
     for (const Case& c : cases)
         EXPECT_EQ(OldUninstallLogCandidates(c.uninstallString, c.installedExe), c.expected)
             << testing::PrintToString(c.installedExe);
+}
+
+TEST(StartupInstalledProgram, OnlyAStoredFullPathOfAnExistingFileIsTheInstalledProgram) {
+    const tvx_test::scratch_key root;  // stands for HKEY_LOCAL_MACHINE
+    const tvx_test::scratch_folder scratch;
+    const std::wstring exe = (scratch / L"Verandel.exe").wstring();
+    tvx_test::write_file(exe, "the program");
+    const tvx_test::current_folder current(scratch.path());  // where a relative path would be found
+    tvx::unique_hkey publisher;
+    ASSERT_EQ(RegCreateKeyExW(root.get(), L"Software\\Tarvex", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, publisher.put(),
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {exe, exe},
+        {scratch.path().wstring(), L""},  // a folder is no program
+        {L"C:\\", L""},
+        {L"C:\\windows", L""},
+        {L"Verandel.exe", L""},  // exists relative to the current folder only
+        {(scratch / L"Gone.exe").wstring(), L""},
+    };
+    for (const auto& [stored, expected] : cases) {
+        const auto size = static_cast<DWORD>((stored.size() + 1) * sizeof(wchar_t));
+        ASSERT_EQ(RegSetValueExW(publisher.get(), L"Verandel 7 Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(stored.c_str()),
+                                 size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(ReadInstalledExePath(root.get()), expected) << testing::PrintToString(stored);
+    }
 }
 
 TEST(StartupFolders, InstalledCopyKeepsItsFolderWhenTheLogNamesNone) {

@@ -13,6 +13,7 @@
 #include "base/application.h"
 #include "base/handles.h"
 #include "installer/package.h"
+#include "journal_rows.h"
 #include "support/scratch.h"
 
 namespace {
@@ -23,6 +24,9 @@ using tvx_test::scratch_folder;
 using tvx_test::scratch_key;
 using tvx_test::write_file;
 using tvx::package_file_type;
+using tvx_test::Link;
+using tvx_test::Row;
+using tvx_test::Rows;
 
 constexpr char kMark[] = "\xFF\xFE";
 constexpr wchar_t kProductKey[] = L"Verandel 7";
@@ -38,49 +42,6 @@ std::wstring FromWide(const std::string& bytes) {
     std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
     std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
     return text;
-}
-
-// One journal entry as a test sees it.
-struct Row {
-    InstallLogKind kind;
-    std::wstring text;
-    bool success = true;
-    int fileType = -1;
-    bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Row& row) {
-    return out << "{" << static_cast<int>(row.kind) << ", " << testing::PrintToString(row.text) << ", "
-               << row.success << ", " << row.fileType << "}";
-}
-
-// The rows of a list, checking that its backward links mirror the forward ones.
-std::vector<Row> Rows(const InstallLogEntry* first, const InstallLogEntry* last) {
-    std::vector<Row> rows;
-    const InstallLogEntry* prev = nullptr;
-    for (const InstallLogEntry* e = first; e; prev = e, e = e->next) {
-        EXPECT_EQ(e->prev, prev);
-        rows.push_back({e->kind, e->text, e->success, e->fileType});
-    }
-    EXPECT_EQ(prev, last);
-    return rows;
-}
-
-std::vector<Row> Rows(const std::vector<InstallLogEntry>& entries) {
-    std::vector<Row> rows;
-    for (const InstallLogEntry& e : entries) rows.push_back({e.kind, e.text, e.success, e.fileType});
-    return rows;
-}
-
-void Link(InstallLogEntry*& first, InstallLogEntry*& last, const Row& row) {
-    auto* entry = new InstallLogEntry;
-    entry->kind = row.kind;
-    entry->text = row.text;
-    entry->success = row.success;
-    entry->fileType = row.fileType;
-    entry->prev = last;
-    (last ? last->next : first) = entry;
-    last = entry;
 }
 
 DWORD Attributes(const fs::path& path) { return GetFileAttributesW(path.c_str()); }
@@ -313,6 +274,7 @@ std::vector<ReadCase> ReadCases() {
     using K = InstallLogKind;
     const std::wstring longName(1000, L'x');
     const std::wstring filler(508, L'x');  // with "bad" 511 code units: a 1024-byte buffer's line
+    const std::wstring longestPath(32767 - 3, L'z');  // with "C:\" the longest path there is
     const std::vector<Row> first = {{K::File, L"C:\\a", true, 0}};
     return {
         AfterHeader("utf16 log of every kind",
@@ -364,6 +326,25 @@ std::vector<ReadCase> ReadCases() {
                     {{K::File, L"C:\\" + longName, true, 0}, {K::File, L"C:\\b", false, 0}}),
         AfterHeader("a long malformed line is not split into a good one",
                     L"0000:0100:1 -- C:\\a\r\nbad" + filler + L"0001:0100:1 -- C:\\b\r\n", first),
+        AfterHeader("a line naming the longest path of the system is one line",
+                    L"0000:0100:1 -- C:\\" + longestPath + L"\r\n", {{K::File, L"C:\\" + longestPath, true, 0}}),
+        AfterHeader("a line longer than any the system writes ends the reading",
+                    L"0000:0100:1 -- C:\\a\r\n0001:0100:1 -- C:\\" + std::wstring(40000, L'y') +
+                        L"\r\n0002:0100:1 -- C:\\b\r\n",
+                    first),
+        // Written back in UTF-16 it would be a line longer than any the reader takes.
+        Headless("a narrow line naming a text longer than any path ends the reading",
+                 "// Uninstall Log File v1\r\n0000:0100:1 -- C:\\a\r\n0001:0100:1 -- C:\\" + std::string(40000, 'y') +
+                     "\r\n",
+                 first),
+        {"a title longer than any path ends the reading",
+         kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Install " + std::wstring(33000, L't') +
+                      L"\r\n0000:0100:1 -- C:\\a\r\n"),
+         {}, L"", L"", L""},
+        Headless("a narrow line longer than any the system writes ends the reading",
+                 "// Uninstall Log File v1\r\n0000:0100:1 -- C:\\a\r\n0001:0100:1 -- C:\\" + std::string(70000, 'y') +
+                     "\r\n0002:0100:1 -- C:\\b\r\n",
+                 first),
     };
 }
 
@@ -381,6 +362,49 @@ TEST(InstallLogReader, ReadsTheTableOfLogsWholeAndInPieces) {
             EXPECT_EQ(read.shortcutPath, c.shortcutPath);
         }
     }
+}
+
+TEST(InstallLogReader, ALineWithoutAnEndEndsTheReadingBeforeItIsHeldWhole) {
+    const std::vector<Row> first = {{InstallLogKind::File, L"C:\\a", true, 0}};
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "UTF-16" : "narrow");
+        const std::string head = "// Uninstall Log File v1\r\n0000:0100:1 -- C:\\a\r\n0001:0100:1 -- C:\\";
+        const std::string piece(4096, 'y');
+        InstallLogReader reader;
+        ASSERT_TRUE(wide ? reader.Feed((kMark + Wide(std::wstring(head.begin(), head.end()))).c_str(), 2 + 2 * head.size())
+                         : reader.Feed(head.data(), head.size()));
+        std::size_t fed = 0;
+        while (fed < 4 * 1024 * 1024 && reader.Feed(piece.data(), piece.size())) fed += piece.size();
+        EXPECT_LT(fed, 128u * 1024);
+        reader.Finish();
+        EXPECT_EQ(Rows(reader.Content().entries), first);
+    }
+}
+
+TEST_F(Journal, ReadCountsRelativePathsAsAbsent) {
+    // "..\.." and "b" exist relative to the current folder.
+    const tvx_test::current_folder current(scratch / L"a\\b");
+    const fs::path kept = scratch / L"kept.txt";
+    const fs::path file = scratch / L"Uninstall.ulog";
+    write_file(file, kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Install Verandel 7.17b\r\n"
+                                  L"// Install Path : ..\\..\r\n// Shortcut Path : .\r\n// ---\r\n"
+                                  L"0000:00ff:1 -- ..\\up\r\n"
+                                  L"0001:0100:1 -- rel\\x.txt\r\n"
+                                  L"0002:0100:1 -- C:x.txt\r\n"
+                                  L"0003:0100:1 -- \\rooted.txt\r\n"
+                                  L"0004:02ff:1 -- Verandel.lnk\r\n"
+                                  L"0005:04ff:0 -- \r\n"
+                                  L"0006:07ff:1 -- Installing DirectX\r\n"
+                                  L"0007:0100:1 -- " + kept.wstring() + L"\r\n"));
+    InstallLog log;
+    log.Read(file.c_str());
+    EXPECT_EQ(log.m_installPath, L"");
+    EXPECT_EQ(log.m_shortcutPath, L"");
+    // A shortcut that could not be created has no path; the graphics runtime's text is none.
+    EXPECT_EQ(Rows(log.m_pOldFirst, log.m_pOldLast),
+              (std::vector<Row>{{InstallLogKind::DesktopShortcut, L"", false},
+                                {InstallLogKind::DirectX, L"Installing DirectX"},
+                                {InstallLogKind::File, kept.wstring(), true, 0}}));
 }
 
 TEST_F(Journal, ReadKeepsOnlyPathsThatAreExistingFolders) {
@@ -492,6 +516,29 @@ TEST_F(Journal, MergeTable) {
         EXPECT_EQ(log.m_pOldLast, nullptr);
         EXPECT_EQ(Rows(log.m_pFirst, log.m_pLast), c.merged);
     }
+}
+
+TEST_F(Journal, MergeFindsExistingPathsByTheirIdentityAndMissingOnesByName) {
+    using K = InstallLogKind;
+    const std::wstring s = scratch.path().wstring();
+    write_file(scratch / L"Data.txt", "data");
+    write_file(scratch / L"Other.txt", "other");
+    InstallLog log;
+    for (const Row& row : std::vector<Row>{{K::File, s + L"\\Data.txt", true, 0},
+                                           {K::File, s + L"\\Gone.txt", true, 0},
+                                           {K::Folder, s},
+                                           {K::File, s + L"\\Other.txt", true, 0},
+                                           {K::Folder, s + L"\\Gone"}})
+        Link(log.m_pOldFirst, log.m_pOldLast, row);
+    const std::vector<Row> recorded = {{K::File, s + L"\\sub\\..\\DATA.TXT", true, 0},
+                                       {K::File, s + L"\\.\\gone.txt", true, 0},
+                                       {K::Folder, s + L"\\"},
+                                       {K::File, s + L"\\Gone", true, 0}};
+    for (const Row& row : recorded) Link(log.m_pFirst, log.m_pLast, row);
+    log.Merge();
+    std::vector<Row> merged = {{K::File, s + L"\\Other.txt", true, 0}, {K::Folder, s + L"\\Gone"}};
+    merged.insert(merged.end(), recorded.begin(), recorded.end());
+    EXPECT_EQ(Rows(log.m_pFirst, log.m_pLast), merged);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -760,6 +807,24 @@ TEST_F(Journal, RollbackUndoesTheRunAndKeepsWhatItCouldNotSave) {
         EXPECT_EQ(read_file(e.path), e.content);
         EXPECT_EQ(Marks(e.path), e.attributes);
     }
+}
+
+// A folder the run created that cannot be removed (something was left in it) does not stop
+// the rollback: what the run replaced before it still comes back.
+TEST_F(Journal, RollbackGoesOnPastAnUndoThatFails) {
+    const fs::path replaced = scratch / L"replaced.dll";
+    write_file(replaced, "previous");
+    InstallLog log;
+    log.AddFile(replaced.c_str(), 0, false);
+    write_file(replaced, "the run's");
+    log.SetResult(true, nullptr);
+    log.CreateFolders((scratch / L"made").c_str());
+    ASSERT_EQ(log.m_pLast->kind, InstallLogKind::Folder);
+    write_file(scratch / L"made\\foreign.txt", "not the run's");
+    log.Rollback();
+    EXPECT_EQ(read_file(scratch / L"made\\foreign.txt"), "not the run's");
+    EXPECT_EQ(read_file(replaced), "previous");
+    EXPECT_EQ(log.m_pFirst, nullptr);
 }
 
 // The registry calls as the journal makes them, over a scratch root.

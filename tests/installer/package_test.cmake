@@ -30,3 +30,8 @@ foreach(package_case
     DAMAGE ${_tvx_damage}
     RESOURCE_SCRIPT ${_tvx_rc})
 endforeach()
+
+# The engine itself with the standard library's assertions, and the packages the tests make
+# in their own process.
+tvx_test_checked_sources(installer/package.cpp installer/package_folders.cpp)
+target_sources(${TVX_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/package_image.cpp)

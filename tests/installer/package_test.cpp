@@ -2,6 +2,7 @@
 
 #include "base/files.h"
 
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "base/handles.h"
 #include "base/streams.h"
+#include "package_image.h"
 #include "package_test.h"
 #include "support/scoped_override.h"
 #include "support/scratch.h"
@@ -97,7 +99,15 @@ protected:
     // Extracts package ID, recording every notification; ANSWER decides the reply to the
     // notification numbered N (0 is start).
     bool extract(int id, std::function<result(const event&, std::size_t n)> answer = {}) {
-        const std::string_view bytes = package_bytes(id);
+        return extract_bytes(package_bytes(id), std::move(answer));
+    }
+
+    // Extracts a package made of FILES in this process.
+    bool extract(const std::vector<tvx_test::package_file>& files) {
+        return extract_bytes(tvx_test::compress_package(tvx_test::package_image(files)));
+    }
+
+    bool extract_bytes(std::string_view bytes, std::function<result(const event&, std::size_t n)> answer = {}) {
         tvx::imemstream in(bytes.data(), bytes.size());
         tvx::extract_options options{install, samples, temporary, [&](notification n) {
             events.push_back(to_event(n));
@@ -202,7 +212,10 @@ TEST_F(ExtractPackage, DamagedPackagesFailWithTheirCodeAndPath) {
     };
     const fs::path third = install / L"data" / L"third.bin";
     const damaged cases[] = {
-        {PKG_CORRUPT, "corrupt compressed data", compress_error::bzip2_error, {}, false},
+        // The damage lies in the block's coded data: the block decodes to garbage, which
+        // bzip2 rejects by its CRC only after handing it out, and the garbage index size is
+        // refused first.
+        {PKG_CORRUPT, "corrupt compressed data", compress_error::unexpected_error, {}, false},
         {PKG_WRONG_CRC, "wrong CRC of the third entry", compress_error::invalid_checksum, third, true},
         {PKG_TRAILING_BYTES, "bytes after the last entry", compress_error::unexpected_error, {}, true},
         {PKG_SHORT_CONTENTS, "contents shorter than announced", compress_error::unexpected_error, third, true},
@@ -224,13 +237,19 @@ TEST_F(ExtractPackage, DamagedPackagesFailWithTheirCodeAndPath) {
         EXPECT_EQ(error_code, tvx::make_compress_error_code(c.code));
         const auto errors = std::count_if(events.begin(), events.end(), [](const event& e) { return e.what == error; });
         EXPECT_EQ(errors, 1);
-        // Where in the stream the decompressor notices damage depends on the data.
-        if (c.code == compress_error::bzip2_error) continue;
         EXPECT_EQ(events.back().path, c.path);
         // A damaged index is refused before any file is begun.
         const bool begun = std::any_of(events.begin(), events.end(), [](const event& e) { return e.what == file_begin; });
         EXPECT_EQ(begun, c.index_accepted);
     }
+}
+
+TEST_F(ExtractPackage, CompressedDataThatTheDecompressorRejectsGivesBzip2Error) {
+    std::string bytes = tvx_test::compress_package(tvx_test::package_image({{L"a.txt", L"<InstallPath>", 0, "a"}}));
+    bytes[4] ^= 0x01;  // the block's magic, after "BZh1": rejected before a byte comes out
+    EXPECT_FALSE(extract_bytes(bytes));
+    EXPECT_EQ(events.back(), (event{error, {}, 6}));
+    EXPECT_EQ(error_code, tvx::make_compress_error_code(tvx::compress_error::bzip2_error));
 }
 
 TEST_F(ExtractPackage, FolderThatCannotBeCreatedGivesTheSystemsCode) {
@@ -319,6 +338,156 @@ TEST_F(ExtractPackage, SharedFoldersAreRecordedAndEachWidenedOnceByTheFirstFileB
     EXPECT_EQ(grants, expected);
     EXPECT_EQ(tvx_test::read_file(scratch / L"ProgramData" / L"A" / L"B" / L"two.dat"), "two");
     EXPECT_EQ(tvx_test::read_file(scratch / L"Public Desktop" / L"Samples" / L"Sub" / L"sample.txt"), "sample");
+}
+
+TEST_F(ExtractPackage, SharedFolderAboveTwoSiblingFoldersIsWidenedOnce) {
+    shell_folders[CSIDL_COMMON_APPDATA] = scratch / L"ProgramData";
+    ASSERT_TRUE(extract({{L"one.dat", L"<CommonData>\\A\\B1", 3, "one"},
+                         {L"two.dat", L"<CommonData>\\A\\B2", 3, "two"},
+                         {L"three.dat", L"<CommonData>\\A\\B1", 3, "three"}}));
+    const DWORD modify = 0x1301BF, inherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+    const fs::path a = scratch / L"ProgramData" / L"A";
+    const std::vector<grant> expected{{a, modify, inherit}, {a / L"B1", modify, inherit}, {a / L"B2", modify, inherit}};
+    EXPECT_EQ(grants, expected);
+}
+
+// Every file and folder below ROOT.
+std::vector<fs::path> contents(const fs::path& root) {
+    std::vector<fs::path> found;
+    for (const auto& item : fs::recursive_directory_iterator(root)) found.push_back(item.path());
+    return found;
+}
+
+TEST_F(ExtractPackage, DestinationsOutsideTheirFoldersAreRefusedBeforeAnythingIsWritten) {
+    const fs::path current = scratch / L"current";
+    const tvx_test::current_folder in_current(current);  // where a relative destination would land
+    const std::wstring absolute = (scratch / L"Fixed").wstring();
+    struct refused {
+        std::wstring folder;
+        std::wstring name;
+    };
+    const refused cases[] = {
+        {L"<InstallPath>\\..\\..\\x", L"climb.txt"},
+        {L"<InstallPath>\\sub\\..\\..\\x", L"climb.txt"},
+        {L"<InstallPath>\\..", L"climb.txt"},
+        {L"", L"empty.txt"},
+        {L"rel\\sub", L"relative.txt"},
+        {L"..\\up", L"relative.txt"},
+        {L"D:x", L"drive.txt"},
+        {L"\\rooted", L"drive.txt"},
+        {L"<Bogus>", L"unknown.txt"},
+        {L"<InstallPatH>\\x", L"unknown.txt"},  // one flipped bit
+        {L"\\\\?\\" + absolute, L"device.txt"},
+        {L"\\\\.\\" + absolute, L"device.txt"},
+        {L"//?/" + absolute, L"device.txt"},
+        {std::wstring(L"<InstallPath>\\a") + L'\0' + L"\\..\\..\\x", L"nul.txt"},
+        {L"<InstallPath>\\CON", L"device.txt"},
+        {L"<InstallPath>\\a:b", L"stream.txt"},
+        {L"<InstallPath>\\...", L"dots.txt"},
+        {L"<InstallPath>\\" + std::wstring(250, L'x'), L"long.txt"},  // beyond MAX_PATH
+        {L"<InstallPath>", L"NUL"},
+        {L"<InstallPath>", L"nul.txt"},
+        {L"<InstallPath>", L"Con"},
+        {L"<InstallPath>", L"AUX.dat"},
+        {L"<InstallPath>", L"prn"},
+        {L"<InstallPath>", L"COM1"},
+        {L"<InstallPath>", L"lpt9.log"},
+        {L"<InstallPath>", L"COM\u00b9"},
+        {L"<InstallPath>", L"CONOUT$"},
+        {L"<InstallPath>", L"first.txt:stream"},
+        {L"<InstallPath>", L"what?.txt"},
+        {L"<InstallPath>", L"a\u0001b"},
+        {L"<InstallPath>", std::wstring(L"a") + L'\0' + L"b"},
+        {L"<InstallPath>", L".. "},
+    };
+    for (const refused& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.folder) + " " + testing::PrintToString(c.name));
+        events.clear();
+        EXPECT_FALSE(extract({{L"C:\\build\\first.txt", L"<InstallPath>", 0, "first"},
+                              {L"C:\\build\\" + c.name, c.folder, 0, "refused"}}));
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[1].what, error);
+        EXPECT_EQ(error_code, tvx::make_compress_error_code(tvx::compress_error::unexpected_error));
+        EXPECT_FALSE(fs::exists(install));
+        EXPECT_TRUE(contents(current).empty());
+        EXPECT_FALSE(fs::exists(absolute));
+    }
+}
+
+TEST_F(ExtractPackage, DestinationsWithinTheirFoldersAreWrittenWhereTheSystemPutsThem) {
+    const fs::path fixed = scratch / L"Fixed";
+    struct written {
+        std::wstring folder;
+        std::wstring name;
+        fs::path file;
+    };
+    const written cases[] = {
+        {L"<InstallPath>\\a\\..\\b", L"folded.txt", install / L"b" / L"folded.txt"},
+        {L"<InstallPath>/c/./d//", L"slashes.txt", install / L"c" / L"d" / L"slashes.txt"},
+        {L"<InstallPath>\\sub.", L"dot.txt.", install / L"sub" / L"dot.txt"},
+        {fixed.wstring(), L"absolute.txt", fixed / L"absolute.txt"},
+        {fixed.wstring() + L"\\x\\..", L"folded.txt", fixed / L"folded.txt"},
+        {L"<InstallPath>", L"NULL.txt", install / L"NULL.txt"},
+        {L"<InstallPath>", L"COM10", install / L"COM10"},
+        {L"<InstallPath>", L"console.log", install / L"console.log"},
+    };
+    for (const written& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.folder) + " " + testing::PrintToString(c.name));
+        events.clear();
+        ASSERT_TRUE(extract({{L"C:\\build\\" + c.name, c.folder, 0, "contents"}}));
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(events[2], (event{file_begin, c.file}));
+        EXPECT_EQ(tvx_test::read_file(c.file), "contents");
+    }
+}
+
+TEST_F(ExtractPackage, SecondEntryNamingTheSameFileIsRefused) {
+    struct pair {
+        const char* what;
+        tvx_test::package_file first;
+        tvx_test::package_file second;
+        fs::path second_file;
+    };
+    const pair cases[] = {
+        {"the same name twice", {L"a.txt", L"<InstallPath>", 0, "one"}, {L"a.txt", L"<InstallPath>", 0, "two"},
+         install / L"a.txt"},
+        {"another case", {L"a.txt", L"<InstallPath>\\Data", 0, "one"}, {L"A.TXT", L"<InstallPath>\\DATA", 0, "two"},
+         install / L"DATA" / L"A.TXT"},
+        {"a folder and back", {L"a.txt", L"<InstallPath>", 0, "one"}, {L"a.txt", L"<InstallPath>\\sub\\..", 0, "two"},
+         install / L"a.txt"},
+        {"a trailing dot", {L"a.txt", L"<InstallPath>", 0, "one"}, {L"a.txt.", L"<InstallPath>", 0, "two"},
+         install / L"a.txt"},
+        {"a trailing blank", {L"a.txt", L"<InstallPath>", 0, "one"}, {L"a.txt ", L"<InstallPath>", 0, "two"},
+         install / L"a.txt"},
+        {"the installation folder spelled out", {L"a.txt", L"<InstallPath>", 0, "one"},
+         {L"a.txt", install.wstring(), 0, "two"}, install / L"a.txt"},
+    };
+    for (const pair& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        EXPECT_FALSE(extract({c.first, c.second}));
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[1], (event{error, c.second_file, 7}));
+        EXPECT_FALSE(fs::exists(install));
+    }
+}
+
+TEST(PackageIndex, AnnouncedSizeBeyondAFewMegabytesIsRefusedAtOnce) {
+    tvx_test::scratch_folder scratch;
+    const tvx::extract_options options{scratch.path(), {}, {}, [](notification) { return result::proceed; }};
+    const auto announce = [&](std::uint64_t size) {
+        tvx::package_extractor extractor(options);
+        char bytes[8];
+        std::memcpy(bytes, &size, sizeof size);
+        return extractor.write(bytes, sizeof bytes);
+    };
+    EXPECT_EQ(announce(14136), 8);  // the shipped index
+    try {
+        announce(std::uint64_t{1} << 30);
+        ADD_FAILURE() << "an index of 1 GB was accepted";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), tvx::make_compress_error_code(tvx::compress_error::unexpected_error));
+    }
 }
 
 TEST_F(ExtractPackage, SharedFolderThatIsALinkIsNotWidenedNorAnythingBelowIt) {
@@ -433,7 +602,6 @@ TEST(ExpandDestinationFolder, PlaceholdersGiveTheirFoldersAndSharedFolders) {
     };
     const fs::path install = L"D:\\Apps\\Verandel";
     const test_case cases[] = {
-        {L"", L"", L"", L"", {}},
         {L"E:\\Fixed\\Folder", L"", L"", L"E:\\Fixed\\Folder", {}},
         {L"<InstallPath>\\Languages", L"", L"", install / L"Languages", {}},
         {L"<Temporary>", L"", L"", install, {}},
@@ -448,8 +616,9 @@ TEST(ExpandDestinationFolder, PlaceholdersGiveTheirFoldersAndSharedFolders) {
         {L"<UserData>\\U", L"", L"", L"C:\\Me\\AppData\\U", {}},
         {L"<ProgramFiles>\\Tarvex", L"", L"", L"C:\\Program Files\\Tarvex", {}},
         {L"<System>", L"", L"", L"C:\\Windows\\System32", {}},
-        {L"<commondata>\\A", L"", L"", L"A", {}},
-        {L"<Elsewhere>\\A\\B", L"", L"", L"A\\B", {}},
+        // ".." steps back within the placeholder's folder, which is never widened itself.
+        {L"<CommonData>\\A\\..\\B", L"", L"", L"C:\\ProgramData\\B", {L"C:\\ProgramData\\B"}},
+        {L"<InstallPath>\\.\\x\\", L"", L"", install / L"x", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(fs::path(c.folder).string() + " samples " + fs::path(c.samples).string());
@@ -457,6 +626,38 @@ TEST(ExpandDestinationFolder, PlaceholdersGiveTheirFoldersAndSharedFolders) {
         EXPECT_EQ(out.folder, c.expected);
         EXPECT_EQ(out.shared, c.shared);
     }
+}
+
+TEST(ExpandDestinationFolder, RefusesWhatCouldLandOutsideItsFolder) {
+    tvx::details::package_platform_hooks().shell_folder = [](int) { return std::wstring(L"C:\\Shell"); };
+    const struct {
+        const wchar_t* folder;
+        const wchar_t* install;
+    } cases[] = {
+        {L"", L"D:\\Apps"},
+        {L"A\\B", L"D:\\Apps"},
+        {L"<commondata>\\A", L"D:\\Apps"},  // placeholders are compared exactly
+        {L"<Elsewhere>\\A\\B", L"D:\\Apps"},
+        {L"<InstallPath>\\..", L"D:\\Apps"},
+        {L"<CommonData>\\A\\..\\..\\B", L"D:\\Apps"},
+        {L"C:\\..\\x", L"D:\\Apps"},
+        {L"<InstallPath>\\x", L"Apps"},  // not absolute after expansion
+        {L"<InstallPath>\\x", L"\\\\?\\D:\\Apps"},
+        {L"\\\\.\\pipe\\x", L"D:\\Apps"},
+        {L"<InstallPath>\\LPT1\\x", L"D:\\Apps"},
+        {L"<InstallPath>\\a|b", L"D:\\Apps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fs::path(c.folder).string() + " in " + fs::path(c.install).string());
+        try {
+            tvx::details::expand_destination_folder(c.folder, c.install, L"", L"");
+            ADD_FAILURE() << "not refused";
+        } catch (const fs::filesystem_error& e) {
+            EXPECT_EQ(e.code(), tvx::make_compress_error_code(tvx::compress_error::unexpected_error));
+            EXPECT_EQ(e.path1(), fs::path(c.folder));
+        }
+    }
+    tvx::details::package_platform_hooks() = {};
 }
 
 TEST(ExpandDestinationFolder, EmptyShellFolderWithoutUsableFallbackGivesUnexpectedError) {

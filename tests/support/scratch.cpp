@@ -48,6 +48,16 @@ scratch_key::~scratch_key() {
     RegDeleteTreeW(root_, path_.c_str());
 }
 
+current_folder::current_folder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+}
+
+current_folder::~current_folder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+}
+
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -43,6 +43,19 @@ private:
     tvx::unique_hkey key_;
 };
 
+// The process's current folder moved to FOLDER (created if missing) for the object's life,
+// where whatever is looked for by a relative path lands.
+class current_folder {
+public:
+    explicit current_folder(const std::filesystem::path& folder);
+    ~current_folder();
+    current_folder(const current_folder&) = delete;
+    current_folder& operator=(const current_folder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 // Writes BYTES to PATH, creating its folders.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 // Reads a whole file as bytes.

@@ -1,6 +1,8 @@
 #pragma once
 // A toolbar on a window that plays its owner, for the toolbar button tests: the owner notes
-// the commands, prompts and edit-box commands it gets and answers WM_TBEDIT_COMMAND as told.
+// the commands, prompts and edit-box commands it gets, answers WM_TBEDIT_COMMAND as told and
+// may react to each (as an owner that rebuilds its toolbar does).
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -25,19 +27,27 @@ public:
     std::vector<std::pair<WPARAM, LPARAM>> m_tbedit;
     std::vector<WPARAM> m_commands;
     std::vector<WPARAM> m_prompts;
+    // Runs, when set, after each of the three is noted, with its message.
+    std::function<void(UINT message)> m_react;
 
 protected:
     LRESULT OnTbEdit(WPARAM w, LPARAM l) {
         m_tbedit.emplace_back(w, l);
+        react(tbedit_command);
         return m_answer;
     }
     LRESULT OnPrompt(WPARAM w, LPARAM) {
         m_prompts.push_back(w);
+        react(set_message_string);
         return 0;
     }
     BOOL OnCommand(WPARAM w, LPARAM) override {
         m_commands.push_back(w);
+        react(WM_COMMAND);
         return TRUE;
+    }
+    void react(UINT message) {
+        if (m_react) m_react(message);
     }
     DECLARE_MESSAGE_MAP()
 };
@@ -65,16 +75,17 @@ struct toolbar_host {
     }
 };
 
-// BUTTON's stored form (its Serialize into a memory file). With PART, a class BUTTON derives
-// from, only what PART's own Serialize writes: the head of the form that a derived class's
-// fields follow.
-template <typename Part = void>
-std::vector<BYTE> stored(CMFCToolBarButton& button) {
+// OBJECT's stored form (its Serialize into a memory file, as a toolbar's state is written).
+// With PART, a class OBJECT derives from, only what PART's own Serialize writes: the head of
+// the form that a derived class's fields follow.
+template <typename Part = void, typename T>
+std::vector<BYTE> stored(T& object) {
+    static_assert(std::is_base_of_v<CObject, T>);
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store);
-        if constexpr (std::is_void_v<Part>) button.Serialize(ar);
-        else static_cast<Part&>(button).Part::Serialize(ar);
+        if constexpr (std::is_void_v<Part>) object.Serialize(ar);
+        else static_cast<Part&>(object).Part::Serialize(ar);
         ar.Close();
     }
     return file.Detach();
