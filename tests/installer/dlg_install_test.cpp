@@ -716,9 +716,11 @@ TEST_F(FailedExtraction, WrongCrcOnAnUpdateRestoresTheReplacedFiles) {
     EXPECT_EQ(read_file(installFolder / L"Readme.txt"), "Verandel 7.16.1.0\r\n");
 }
 
-// A temporary folder long enough that the run's own folder inside it is past what a backup
-// name may take, though it still fits a path: the replaced files are restored all the same.
-TEST_F(FailedExtraction, WrongCrcOnAnUpdateUnderALongTemporaryPathRestoresTheReplacedFiles) {
+// A temporary path so long that the run's folder leaves no room for the package's temporary
+// files within MAX_PATH: the engine refuses the package before it writes a byte, so an update
+// keeps every file it would have replaced. (Backups of a run folder over 246 characters have
+// their own cases under InstallRules.)
+TEST_F(FailedExtraction, UpdateUnderATooLongTemporaryPathIsRefusedAndKeepsTheInstalledFiles) {
     InstallOlder();
     // GetTempPathW adds a backslash: 210 characters, and the run's folder 255.
     const std::size_t length = 209;
@@ -730,7 +732,7 @@ TEST_F(FailedExtraction, WrongCrcOnAnUpdateUnderALongTemporaryPathRestoresTheRep
     fs::create_directories(longTemporary);
     temporary = longTemporary;
     SetEnvironment(L"TMP", temporary.wstring());
-    Expect(DEMO_WRONG_CRC, L"Installation failed (Error Code 3).");
+    Expect(DEMO_CURRENT, L"Installation failed (Error Code 7).");
     EXPECT_EQ(read_file(installFolder / L"Readme.txt"), "Verandel 7.16.1.0\r\n");
 }
 
