@@ -629,7 +629,8 @@ TEST(ExpandDestinationFolder, PlaceholdersGiveTheirFoldersAndSharedFolders) {
 }
 
 TEST(ExpandDestinationFolder, RefusesWhatCouldLandOutsideItsFolder) {
-    tvx::details::package_platform_hooks().shell_folder = [](int) { return std::wstring(L"C:\\Shell"); };
+    const tvx_test::scoped_override shellFolder(tvx::details::package_platform_hooks().shell_folder,
+                                                [](int) { return std::wstring(L"C:\\Shell"); });
     const struct {
         const wchar_t* folder;
         const wchar_t* install;
@@ -657,7 +658,6 @@ TEST(ExpandDestinationFolder, RefusesWhatCouldLandOutsideItsFolder) {
             EXPECT_EQ(e.path1(), fs::path(c.folder));
         }
     }
-    tvx::details::package_platform_hooks() = {};
 }
 
 TEST(ExpandDestinationFolder, EmptyShellFolderWithoutUsableFallbackGivesUnexpectedError) {
