@@ -72,7 +72,8 @@ void reg_key::set_dword(std::wstring_view name, DWORD value) const {
 
 void reg_key::set_value(std::wstring_view name, DWORD type, const void* data, std::size_t size) const {
     // The system takes the size as a DWORD: a larger value would be written cut short.
-    if (static_cast<std::uint64_t>(size) > std::numeric_limits<DWORD>::max()) throw_win32_error(ERROR_INVALID_PARAMETER);
+    if (static_cast<std::uint64_t>(size) > std::numeric_limits<DWORD>::max())
+        throw_win32_error(ERROR_INVALID_PARAMETER);
     const std::wstring value_name(name);
     const LSTATUS rc = ::RegSetValueExW(get(), value_name.c_str(), 0, type, static_cast<const BYTE*>(data),
                                         static_cast<DWORD>(size));
