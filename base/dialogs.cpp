@@ -8,6 +8,7 @@
 #include <shlwapi.h>
 
 #include "base/messages.h"
+#include "base/seams.h"
 #include "base/startup.h"
 #include "base/window.h"
 
@@ -206,12 +207,13 @@ namespace {
 void show_error(HWND window, DWORD code) {
     const bool rtl = reads_right_to_left(window);
     const auto text = system_message(code, 0);
-    folder_dialog_calls().message_box(window, text.c_str(), nullptr, MB_ICONWARNING | (rtl ? MB_RTLREADING : 0));
+    call_or(folder_dialog_calls().message_box, ::MessageBoxW, window, text.c_str(), nullptr,
+            MB_ICONWARNING | (rtl ? MB_RTLREADING : 0));
 }
 
 typed_folder read_current_folder() {
     wchar_t folder[MAX_PATH] = {};
-    const DWORD length = folder_dialog_calls().current_folder(MAX_PATH, folder);
+    const DWORD length = call_or(folder_dialog_calls().current_folder, ::GetCurrentDirectoryW, MAX_PATH, folder);
     if (length == 0) {
         const DWORD error = ::GetLastError();
         return {error ? error : static_cast<DWORD>(ERROR_BAD_PATHNAME), {}};
@@ -261,7 +263,7 @@ bool folder_browser::run(const std::wstring& start, const wchar_t* leaf) {
     if (!leaf_.empty()) info.ulFlags |= BIF_EDITBOX | BIF_VALIDATE;
     info.lpfn = browse_callback;
     info.lParam = reinterpret_cast<LPARAM>(this);
-    const unique_item_list chosen(folder_dialog_calls().browse(&info));
+    const unique_item_list chosen(call_or(folder_dialog_calls().browse, ::SHBrowseForFolderW, &info));
     // An accepted typed folder is the answer whichever item the shell hands back with it.
     if (flags_ & typed_folder_accepted) return true;
     if (!chosen) return false;

@@ -75,12 +75,12 @@ typed_folder qualify_typed_folder(std::wstring_view text,
                                   const std::function<typed_folder()>& current_folder,
                                   std::wstring_view root_parent);
 
-// The system calls of the folder dialogs, replaceable by a test in its own process (the
-// real ones by default).
+// The system calls of the folder dialogs, replaceable by a test in its own process; null
+// means the real call (tvx::call_or).
 struct folder_dialog_platform {
-    PIDLIST_ABSOLUTE (WINAPI* browse)(LPBROWSEINFOW info) = &::SHBrowseForFolderW;
-    int (WINAPI* message_box)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = &::MessageBoxW;
-    DWORD (WINAPI* current_folder)(DWORD size, LPWSTR buffer) = &::GetCurrentDirectoryW;
+    PIDLIST_ABSOLUTE (WINAPI* browse)(LPBROWSEINFOW info) = nullptr;                           // SHBrowseForFolderW
+    int (WINAPI* message_box)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = nullptr;  // MessageBoxW
+    DWORD (WINAPI* current_folder)(DWORD size, LPWSTR buffer) = nullptr;                       // GetCurrentDirectoryW
 };
 folder_dialog_platform& folder_dialog_calls() noexcept;
 

@@ -15,6 +15,7 @@
 #include <winioctl.h>
 
 #include "base/handles.h"
+#include "base/seams.h"
 
 namespace fs = std::filesystem;
 
@@ -143,11 +144,14 @@ DWORD last_error_or(DWORD fallback) noexcept {
 // created here to keep the code the user is told.
 std::error_code create_folder_levels(const std::wstring& folder) {
     const details::folder_platform& calls = details::folder_calls();
+    const auto attributes_of = [&calls](const std::wstring& path) {
+        return call_or(calls.attributes, ::GetFileAttributesW, path.c_str());
+    };
     const std::error_code level_is_not_folder = std::make_error_code(std::errc::file_exists);
     const auto system_error = [](DWORD code) { return std::error_code(static_cast<int>(code), std::system_category()); };
     std::vector<std::wstring> missing;
     for (std::wstring level = folder;;) {
-        const DWORD attributes = calls.attributes(level.c_str());
+        const DWORD attributes = attributes_of(level);
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return level_is_not_folder;
             break;
@@ -159,16 +163,16 @@ std::error_code create_folder_levels(const std::wstring& folder) {
         level = std::move(parent);
     }
     for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
-        if (calls.create_directory(level->c_str(), nullptr)) continue;
+        if (call_or(calls.create_directory, ::CreateDirectoryW, level->c_str(), nullptr)) continue;
         const DWORD error = ::GetLastError();
         if (error != ERROR_ALREADY_EXISTS) return system_error(error);
-        const DWORD attributes = calls.attributes(level->c_str());
+        const DWORD attributes = attributes_of(*level);
         // A level that exists but cannot be examined: the reason it cannot, not a guess.
         if (attributes == INVALID_FILE_ATTRIBUTES) return system_error(last_error_or(ERROR_ALREADY_EXISTS));
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return level_is_not_folder;
     }
     // Only a folder that is there now is a success (a drive root that does not exist is not).
-    const DWORD attributes = calls.attributes(folder.c_str());
+    const DWORD attributes = attributes_of(folder);
     if (attributes == INVALID_FILE_ATTRIBUTES) return system_error(last_error_or(ERROR_PATH_NOT_FOUND));
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return level_is_not_folder;
     return std::error_code();

@@ -108,11 +108,11 @@ std::optional<std::filesystem::path> symlink_target_from_reparse_data(const void
 // is rooted without a drive, else TARGET in LINK's folder.
 std::filesystem::path link_target_path(std::wstring_view link, std::wstring_view target);
 
-// The system calls of create_folders, replaceable by a test in its own process (the real
-// ones by default).
+// The system calls of create_folders, replaceable by a test in its own process; null means
+// the real call (tvx::call_or).
 struct folder_platform {
-    DWORD (WINAPI* attributes)(LPCWSTR path) = &::GetFileAttributesW;
-    BOOL (WINAPI* create_directory)(LPCWSTR path, LPSECURITY_ATTRIBUTES security) = &::CreateDirectoryW;
+    DWORD (WINAPI* attributes)(LPCWSTR path) = nullptr;                                    // GetFileAttributesW
+    BOOL (WINAPI* create_directory)(LPCWSTR path, LPSECURITY_ATTRIBUTES security) = nullptr;  // CreateDirectoryW
 };
 folder_platform& folder_calls() noexcept;
 

@@ -1,13 +1,29 @@
 #pragma once
 // Move-only owners of system handles. Each kind has its own traits: the invalid value is
 // part of the type, and every owner has the same verbs: get(), reset(), release(), and
-// put() for an API that fills the handle through an out-parameter.
+// put() for an API that fills the handle through an out-parameter. Closing a handle keeps
+// the thread's last error, so a function that answers "false with the last error" may let
+// its owners go on the way out.
 #include <utility>
 
 #include <windows.h>
 #include <unknwn.h>
 
 namespace tvx {
+
+// Keeps the thread's last error as it is at construction and puts it back when the scope
+// ends, whatever ran in between: for clean-up between a failed call and the caller's
+// GetLastError.
+class last_error_keeper {
+public:
+    last_error_keeper() noexcept : error_(::GetLastError()) {}
+    last_error_keeper(const last_error_keeper&) = delete;
+    last_error_keeper& operator=(const last_error_keeper&) = delete;
+    ~last_error_keeper() { ::SetLastError(error_); }
+
+private:
+    DWORD error_;
+};
 
 template <typename Traits>
 class unique_resource {
@@ -28,10 +44,12 @@ public:
     pointer get() const noexcept { return value_; }
     explicit operator bool() const noexcept { return value_ != Traits::invalid(); }
 
-    // Closes the held handle (if any) and takes VALUE.
+    // Closes the held handle (if any) and takes VALUE; the last error stays as it was.
     void reset(pointer value = Traits::invalid()) noexcept {
         pointer old = std::exchange(value_, value);
-        if (old != Traits::invalid()) Traits::close(old);
+        if (old == Traits::invalid()) return;
+        const last_error_keeper keep;
+        Traits::close(old);
     }
     // Gives up ownership without closing.
     [[nodiscard]] pointer release() noexcept { return std::exchange(value_, Traits::invalid()); }
@@ -89,6 +107,46 @@ using unique_hgdiobj = unique_resource<details::handle_traits<HGDIOBJ, nullptr, 
 using unique_hicon = unique_resource<details::handle_traits<HICON, nullptr, details::destroy_icon>>;
 using unique_hmenu = unique_resource<details::handle_traits<HMENU, nullptr, details::destroy_menu>>;
 
+// What CreateProcessW fills: the new process's handle and its first thread's, both owned,
+// with their ids. put() gives the record to fill; an empty owner has no process.
+class unique_process_information {
+public:
+    unique_process_information() noexcept = default;
+    unique_process_information(unique_process_information&& other) noexcept : info_(other.release()) {}
+    unique_process_information& operator=(unique_process_information&& other) noexcept {
+        if (this != &other) {
+            reset();
+            info_ = other.release();
+        }
+        return *this;
+    }
+    unique_process_information(const unique_process_information&) = delete;
+    unique_process_information& operator=(const unique_process_information&) = delete;
+    ~unique_process_information() { reset(); }
+
+    const PROCESS_INFORMATION& get() const noexcept { return info_; }
+    HANDLE process() const noexcept { return info_.hProcess; }
+    HANDLE thread() const noexcept { return info_.hThread; }
+    explicit operator bool() const noexcept { return info_.hProcess != nullptr; }
+
+    // Closes both handles; the last error stays as it was.
+    void reset() noexcept {
+        const PROCESS_INFORMATION old = release();
+        if (!old.hProcess && !old.hThread) return;
+        const last_error_keeper keep;
+        if (old.hThread) ::CloseHandle(old.hThread);
+        if (old.hProcess) ::CloseHandle(old.hProcess);
+    }
+    [[nodiscard]] PROCESS_INFORMATION release() noexcept { return std::exchange(info_, PROCESS_INFORMATION{}); }
+    PROCESS_INFORMATION* put() noexcept {
+        reset();
+        return &info_;
+    }
+
+private:
+    PROCESS_INFORMATION info_{};
+};
+
 // An owned COM interface pointer.
 template <typename T>
 class com_ptr {
@@ -108,9 +166,13 @@ public:
     T* get() const noexcept { return p_; }
     T* operator->() const noexcept { return p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }
+    // Releases the held reference (if any) and takes P; the last error stays as it was (the
+    // last Release runs the object's own clean-up).
     void reset(T* p = nullptr) noexcept {
         T* old = std::exchange(p_, p);
-        if (old) old->Release();
+        if (!old) return;
+        const last_error_keeper keep;
+        old->Release();
     }
     [[nodiscard]] T* release() noexcept { return std::exchange(p_, nullptr); }
     T** put() noexcept {

@@ -1,5 +1,7 @@
 #include "base/registry.h"
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "base/errors.h"
@@ -57,6 +59,25 @@ bool reg_key::query_string(std::wstring_view name, std::wstring& value) const {
     if (buffer[count - 1] != L'\0') return false;
     value.assign(buffer.data(), count - 1);
     return true;
+}
+
+void reg_key::set_string(std::wstring_view name, std::wstring_view value) const {
+    const std::wstring text(value);
+    set_value(name, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+}
+
+void reg_key::set_dword(std::wstring_view name, DWORD value) const {
+    set_value(name, REG_DWORD, &value, sizeof value);
+}
+
+void reg_key::set_value(std::wstring_view name, DWORD type, const void* data, std::size_t size) const {
+    // The system takes the size as a DWORD: a larger value would be written cut short.
+    if (static_cast<std::uint64_t>(size) > std::numeric_limits<DWORD>::max())
+        throw_win32_error(ERROR_INVALID_PARAMETER);
+    const std::wstring value_name(name);
+    const LSTATUS rc = ::RegSetValueExW(get(), value_name.c_str(), 0, type, static_cast<const BYTE*>(data),
+                                        static_cast<DWORD>(size));
+    if (rc != ERROR_SUCCESS) throw_win32_error(static_cast<DWORD>(rc));
 }
 
 }  // namespace tvx

@@ -1,5 +1,7 @@
 #pragma once
-// An owned registry key with creation, opening and reading of string values.
+// An owned registry key with creation, opening, reading of string values and writing of
+// values.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,10 +32,22 @@ public:
     // null-terminated UTF-16 text. Throws std::system_error on any other registry error.
     bool query_string(std::wstring_view name, std::wstring& value) const;
 
+    // Writes the REG_SZ value NAME holding VALUE; its size counts the terminating null (a
+    // null character inside VALUE is written as it stands). Throws std::system_error on any
+    // error.
+    void set_string(std::wstring_view name, std::wstring_view value) const;
+    // Writes the REG_DWORD value NAME. Throws std::system_error on any error.
+    void set_dword(std::wstring_view name, DWORD value) const;
+    // Writes the value NAME of TYPE holding exactly the SIZE bytes at DATA, whatever they are:
+    // for a value put back as it was read. Throws std::system_error on any error.
+    void set_value(std::wstring_view name, DWORD type, const void* data, std::size_t size) const;
+
     HKEY get() const noexcept { return key_.get(); }
     explicit operator bool() const noexcept { return static_cast<bool>(key_); }
     void reset(HKEY key = nullptr) noexcept { key_.reset(key); }
     [[nodiscard]] HKEY release() noexcept { return key_.release(); }
+    // Closes the held key and gives the place for a registry call to fill.
+    HKEY* put() noexcept { return key_.put(); }
 
 private:
     unique_hkey key_;

@@ -7,6 +7,7 @@
 #include <shlwapi.h>
 
 #include "base/handles.h"
+#include "base/seams.h"
 
 namespace tvx {
 
@@ -87,8 +88,8 @@ bool create_shortcut(const wchar_t* target, const wchar_t* folder, const wchar_t
     scope_exit uninitialize([] { ::CoUninitialize(); });
 
     com_ptr<IShellLinkW> shell_link;
-    if (FAILED(shell_calls().create_instance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  shell_link.put_void())))
+    if (FAILED(call_or(shell_calls().create_instance, ::CoCreateInstance, CLSID_ShellLink, nullptr,
+                       CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.put_void())))
         return false;
     // A link without its target or working folder would be saved as an empty shortcut.
     if (FAILED(shell_link->SetPath(target)) ||
@@ -151,9 +152,9 @@ DWORD wait_pumping_messages(HANDLE object) {
             dispatch(message);
         }
     }
-    const DWORD error = ::GetLastError();
+    // A failed wait's last error survives the quit posted again.
+    const last_error_keeper keep;
     if (quit) ::PostQuitMessage(static_cast<int>(exit_code));
-    ::SetLastError(error);
     return result;
 }
 

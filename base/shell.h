@@ -22,10 +22,10 @@ bool create_shortcut(const wchar_t* target, const wchar_t* folder, const wchar_t
                      std::wstring* link_path);
 
 // The system call create_shortcut makes its link object with, replaceable by a test in its
-// own process (CoCreateInstance by default).
+// own process; null means the real call, CoCreateInstance (tvx::call_or).
 struct shell_platform {
     HRESULT (WINAPI* create_instance)(REFCLSID type, LPUNKNOWN outer, DWORD context, REFIID interface_id,
-                                      LPVOID* object) = &::CoCreateInstance;
+                                      LPVOID* object) = nullptr;
 };
 shell_platform& shell_calls() noexcept;
 

@@ -15,6 +15,7 @@
 #include "base/errors.h"
 #include "base/handles.h"
 #include "base/language.h"
+#include "base/seams.h"
 #include "base/version_info.h"
 
 namespace tvx {
@@ -41,8 +42,8 @@ bool begin_once(INIT_ONCE& once) noexcept {
 // The one box of a failed start-up, whatever the cause; then the normal exit, so that the
 // exit-time destructors run.
 [[noreturn]] void fail_startup() {
-    details::platform().message_box(nullptr, details::initialization_error_text, nullptr,
-                                    details::initialization_error_style);
+    call_or(details::platform().message_box, ::MessageBoxW, nullptr, details::initialization_error_text, nullptr,
+            details::initialization_error_style);
     std::exit(details::initialization_error_exit_code);
 }
 
@@ -211,9 +212,10 @@ void initialize_app() {
         (void)common_data_folder();
         (void)user_data_folder();
         (void)documents_folder();
-        DWORD version = platform().comctl32_version();
+        const DWORD version = call_or(platform().comctl32_version, comctl32_version);
+        const bool wine = call_or(platform().running_on_wine, running_on_wine);
         HMODULE loaded = ::GetModuleHandleW(comctl32_name);
-        if (!common_controls_accepted(version, platform().running_on_wine(), loaded ? loaded_module_path(loaded) : std::wstring()))
+        if (!common_controls_accepted(version, wine, loaded ? loaded_module_path(loaded) : std::wstring()))
             details::throw_logic_error();
     } catch (const std::exception&) {
         fail_startup();

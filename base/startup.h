@@ -81,11 +81,11 @@ std::wstring choose_application_id(const std::wstring& application_id, const std
 named_semaphore& instance_semaphore();
 
 // Platform calls the start-up makes, replaceable by a test in its own process before the
-// start-up runs (the real ones by default).
+// start-up runs; null means the real call (tvx::call_or).
 struct startup_platform {
-    DWORD (*comctl32_version)() = &details::comctl32_version;
-    bool (*running_on_wine)() noexcept = &details::running_on_wine;
-    int (WINAPI* message_box)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = &::MessageBoxW;
+    DWORD (*comctl32_version)() = nullptr;                                                   // comctl32_version
+    bool (*running_on_wine)() noexcept = nullptr;                                            // running_on_wine
+    int (WINAPI* message_box)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = nullptr;  // MessageBoxW
 };
 startup_platform& platform() noexcept;
 

@@ -26,21 +26,19 @@ struct everyone_attributes {
 template <typename Create>
 unique_handle create_global(DWORD access, const std::wstring& name, Create create) {
     const std::wstring full_name = global_prefix + name;
-    unique_handle handle;
-    DWORD error = ERROR_SUCCESS;
-    {
-        std::optional<everyone_attributes> security;
-        try {
-            security.emplace(access);
-        } catch (long) {
-            // Never fall back to default security: the peers could not open the object.
-            ::SetLastError(ERROR_CAN_NOT_COMPLETE);
-            return {};
-        }
-        handle.reset(create(&security->attributes, full_name.c_str()));
-        error = ::GetLastError();
+    std::optional<everyone_attributes> security;
+    try {
+        security.emplace(access);
+    } catch (long) {
+        // Never fall back to default security: the peers could not open the object.
+        ::SetLastError(ERROR_CAN_NOT_COMPLETE);
+        return {};
     }
-    ::SetLastError(error);
+    unique_handle handle(create(&security->attributes, full_name.c_str()));
+    // The caller reads the creation's own last error: the security objects go without
+    // changing it.
+    const last_error_keeper keep;
+    security.reset();
     return handle;
 }
 
@@ -76,6 +74,18 @@ named_mutex::named_mutex(const std::wstring& name, bool initial_owner, bool glob
         owned_ = wait_took(::WaitForSingleObject(handle_.get(), INFINITE));
     else
         owned_ = handle_ && initial_owner;
+}
+
+named_mutex::named_mutex(named_mutex&& other) noexcept
+    : handle_(std::move(other.handle_)), owned_(std::exchange(other.owned_, false)) {}
+
+named_mutex& named_mutex::operator=(named_mutex&& other) noexcept {
+    if (this != &other) {
+        unlock();
+        handle_ = std::move(other.handle_);
+        owned_ = std::exchange(other.owned_, false);
+    }
+    return *this;
 }
 
 named_mutex::~named_mutex() {

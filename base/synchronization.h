@@ -2,6 +2,7 @@
 // Named mutex and semaphore shared by the setup, the installed product and its uninstaller,
 // whichever user runs them.
 #include <string>
+#include <utility>
 
 #include <windows.h>
 
@@ -27,9 +28,11 @@ public:
     // With GLOBAL, the mutex "Global\" + NAME open to every user; else NAME with default
     // security. Asking for INITIAL_OWNER of a mutex that exists waits until it is free.
     named_mutex(const std::wstring& name, bool initial_owner, bool global);
+    // The mutex and its ownership go with the handle; the mutex this object held before an
+    // assignment is given up first. Ownership belongs to the thread: move only on it.
+    named_mutex(named_mutex&& other) noexcept;
+    named_mutex& operator=(named_mutex&& other) noexcept;
     ~named_mutex();
-    named_mutex(const named_mutex&) = delete;
-    named_mutex& operator=(const named_mutex&) = delete;
 
     // Takes the mutex without waiting; true when this object holds it (also when it already
     // did, or its last holder ended without releasing it).

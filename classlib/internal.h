@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the class library's own sources share (internal to the library): a scope
-// guard, the owner of local memory and a test of a window's class name.
+// guard, the owners of local memory and of a registry key, and a test of a window's class
+// name.
 #include <utility>
 
 #include <windows.h>
@@ -20,27 +21,36 @@ private:
     F f_;
 };
 
-// Memory that a system call allocated with LocalAlloc for its caller.
-class unique_hlocal {
+// One handle whose invalid value is null, released by CLOSE.
+template <typename T, auto Close>
+class unique_handle {
 public:
-    unique_hlocal() noexcept = default;
-    unique_hlocal(const unique_hlocal&) = delete;
-    unique_hlocal& operator=(const unique_hlocal&) = delete;
-    ~unique_hlocal() { reset(); }
+    unique_handle() noexcept = default;
+    unique_handle(const unique_handle&) = delete;
+    unique_handle& operator=(const unique_handle&) = delete;
+    ~unique_handle() { reset(); }
 
-    HLOCAL get() const noexcept { return value_; }
-    void reset(HLOCAL value = nullptr) noexcept {
-        if (HLOCAL old = std::exchange(value_, value)) ::LocalFree(old);
+    T get() const noexcept { return value_; }
+    explicit operator bool() const noexcept { return value_ != nullptr; }
+    void reset(T value = nullptr) noexcept {
+        if (T old = std::exchange(value_, value)) Close(old);
     }
-    // Frees what is held and gives the place for a call to fill.
-    HLOCAL* put() noexcept {
+    // Gives up the handle without releasing it.
+    [[nodiscard]] T release() noexcept { return std::exchange(value_, nullptr); }
+    // Releases what is held and gives the place for a call to fill.
+    T* put() noexcept {
         reset();
         return &value_;
     }
 
 private:
-    HLOCAL value_ = nullptr;
+    T value_ = nullptr;
 };
+
+// Memory that a system call allocated with LocalAlloc for its caller.
+using unique_hlocal = unique_handle<HLOCAL, &::LocalFree>;
+// An open registry key.
+using unique_hkey = unique_handle<HKEY, &::RegCloseKey>;
 
 // Whether WINDOW's class name is NAME as a whole, ignoring case; false for a handle that is
 // not a window.

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <oleacc.h>
 
+#include "base/seams.h"
 #include "classlib/propgrid/visual_manager.h"
 #include "controls/colors.h"
 #include "controls/init_order.h"
@@ -70,8 +71,9 @@ LRESULT CALLBACK TvxPropertyGridWndProc(HWND hwnd, UINT message, WPARAM wParam, 
     if (CWnd::FromHandlePermanent(hwnd)) return ::DefWindowProcW(hwnd, message, wParam, lParam);
     CTvxPropertyGridCtrl* grid = nullptr;
     try {
-        auto create = tvx::details::property_grid_class_calls().create_object;
-        std::unique_ptr<CObject> object(create ? create() : RUNTIME_CLASS(CTvxPropertyGridCtrl)->CreateObject());
+        std::unique_ptr<CObject> object(
+            tvx::call_or(tvx::details::property_grid_class_calls().create_object,
+                         [] { return RUNTIME_CLASS(CTvxPropertyGridCtrl)->CreateObject(); }));
         grid = dynamic_cast<CTvxPropertyGridCtrl*>(object.get());
         if (grid == nullptr) throw std::runtime_error("property grid: no object");
         grid->AttachClassWindow(hwnd);

@@ -48,7 +48,7 @@ LRESULT CALLBACK TvxPropertyGridWndProc(HWND hwnd, UINT message, WPARAM wParam, 
 namespace tvx::details {
 
 // How TvxPropertyGridWndProc makes the object of a new window, replaceable by a test in its
-// own process; null means the run-time class of CTvxPropertyGridCtrl.
+// own process; null means the run-time class of CTvxPropertyGridCtrl (tvx::call_or).
 struct property_grid_class_platform {
     CObject* (*create_object)() = nullptr;
 };

@@ -8,6 +8,7 @@
 
 #include "base/handles.h"
 #include "base/language.h"
+#include "base/seams.h"
 #include "base/shell.h"
 #include "installer/dlg_install.h"
 #include "installer/directx_setup.h"
@@ -230,12 +231,9 @@ bool CDlgInstall::WriteRegistryData() {
     }
     const RegistrationResult registration =
         RunRegistration(app.m_log, app.m_installerMutex, m_strMainProgram, app.m_nInstalledVersion);
-    if (registration.Succeeded()) {
-        if (platform.notifyAssociationsChanged)
-            platform.notifyAssociationsChanged();
-        else
-            SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr);
-    }
+    if (registration.Succeeded())
+        tvx::call_or(platform.notifyAssociationsChanged,
+                     [] { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr); });
     EndLogLine(entryWritten && registration.Succeeded());
     return true;
 }

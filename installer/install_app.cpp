@@ -13,6 +13,7 @@
 #include "base/application.h"
 #include "base/language.h"
 #include "base/messages.h"
+#include "base/seams.h"
 #include "resources/resource.h"
 
 bool g_bCpuSupported = false;
@@ -176,15 +177,11 @@ ProcessorCheckCalls& GetProcessorCheckCalls() {
 
 void CheckCpuSupport() {
     const auto& calls = GetProcessorCheckCalls();
-    const BOOL sse2 = calls.isProcessorFeaturePresent
-                          ? calls.isProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE)
-                          : ::IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
-    if (sse2) {
+    if (tvx::call_or(calls.isProcessorFeaturePresent, ::IsProcessorFeaturePresent, PF_XMMI64_INSTRUCTIONS_AVAILABLE)) {
         g_bCpuSupported = true;
         return;
     }
     // No owner and no caption: the system's default caption.
-    if (calls.messageBox) calls.messageBox(nullptr, kCpuNotSupportedMessage, nullptr, MB_ICONERROR);
-    else ::MessageBoxW(nullptr, kCpuNotSupportedMessage, nullptr, MB_ICONERROR);
+    tvx::call_or(calls.messageBox, ::MessageBoxW, nullptr, kCpuNotSupportedMessage, nullptr, MB_ICONERROR);
     ::ExitProcess(1);
 }

@@ -113,7 +113,8 @@ unsigned TextBlock(unsigned language);
 // Set by CheckCpuSupport when the processor can run the setup.
 extern bool g_bCpuSupported;
 
-// The platform calls of the processor check; an empty function means the real call.
+// The platform calls of the processor check; an empty function means the real call
+// (tvx::call_or).
 struct ProcessorCheckCalls {
     std::function<BOOL(DWORD feature)> isProcessorFeaturePresent;
     std::function<int(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)> messageBox;

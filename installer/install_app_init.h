@@ -14,13 +14,7 @@
 #include "base/language.h"
 #include "base/version_info.h"
 #include "installer/install_app.h"
-
-inline constexpr wchar_t kUninstallStringValue[] = L"UninstallString";
-inline constexpr wchar_t kStoredLanguageValue[] = L"TvxLanguage";
-
-// The key of the product's entry in the list of installed programs, below HKEY_LOCAL_MACHINE:
-// kUninstallKey and the product key name of tvx::product_code ("Verandel 7").
-std::wstring ProductUninstallKey();
+#include "installer/uninstall_entry.h"
 
 // The start-up's readers of what earlier runs left in the registry, below ROOT
 // (HKEY_LOCAL_MACHINE; a test gives a scratch key of its own):

@@ -24,10 +24,6 @@ std::wstring ParentFolder(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring ProductUninstallKey() {
-    return std::wstring(kUninstallKey) + L"\\" + tvx::product_key_name(tvx::product_code);
-}
-
 std::optional<DWORD> ReadStoredLanguage(HKEY root) {
     DWORD type = 0;
     DWORD value = 0;

@@ -19,8 +19,6 @@ namespace {
 
 constexpr wchar_t kDefaultProductName[] = L"" SETUP_PRODUCT_TITLE;
 
-constexpr wchar_t kRegistryKeyText[] =
-    L"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr wchar_t kRegistrationText[] = L"HKEY_CLASSES_ROOT\\...";
 constexpr wchar_t kBackupPrivilege[] = L"SeBackupPrivilege";
 constexpr wchar_t kRestorePrivilege[] = L"SeRestorePrivilege";
@@ -81,7 +79,7 @@ void DeleteFileForce(const std::wstring& path) noexcept {
 
 // The product's uninstall entry as the log names it.
 std::wstring UninstallEntryText() {
-    return kRegistryKeyText + tvx::product_key_name(tvx::product_code);
+    return std::wstring(kUninstallRootName) + L"\\" + ProductUninstallKey();
 }
 
 void LinkLast(InstallLogEntry*& first, InstallLogEntry*& last, InstallLogEntry* entry) noexcept {
@@ -252,6 +250,33 @@ std::wstring MakeBackupFile(const wchar_t* path, bool copy, const InstallLogServ
 }
 
 InstallLog::InstallLog() = default;
+
+InstallLog::InstallLog(InstallLog&& other)
+    : m_installPath(std::move(other.m_installPath)),
+      m_shortcutPath(std::move(other.m_shortcutPath)),
+      m_pOldFirst(std::exchange(other.m_pOldFirst, nullptr)),
+      m_pOldLast(std::exchange(other.m_pOldLast, nullptr)),
+      m_pFirst(std::exchange(other.m_pFirst, nullptr)),
+      m_pLast(std::exchange(other.m_pLast, nullptr)),
+      m_bPending(std::exchange(other.m_bPending, false)),
+      m_oldTitle(std::move(other.m_oldTitle)),
+      m_services(std::move(other.m_services)) {}
+
+InstallLog& InstallLog::operator=(InstallLog&& other) {
+    if (this != &other) {
+        InstallLog taken(std::move(other));
+        std::swap(m_installPath, taken.m_installPath);
+        std::swap(m_shortcutPath, taken.m_shortcutPath);
+        std::swap(m_pOldFirst, taken.m_pOldFirst);
+        std::swap(m_pOldLast, taken.m_pOldLast);
+        std::swap(m_pFirst, taken.m_pFirst);
+        std::swap(m_pLast, taken.m_pLast);
+        std::swap(m_bPending, taken.m_bPending);
+        std::swap(m_oldTitle, taken.m_oldTitle);
+        std::swap(m_services, taken.m_services);
+    }  // what this journal held goes with TAKEN
+    return *this;
+}
 
 InstallLog::~InstallLog() {
     FreeList(m_pOldFirst, m_pOldLast);

@@ -12,8 +12,8 @@
 
 #include <windows.h>
 
-// The list of installed programs, below HKEY_LOCAL_MACHINE (or the journal's uninstall root).
-inline constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+#include "installer/uninstall_entry.h"
+
 // The uninstall log's file name; the log lies beside the product's uninstaller.
 inline constexpr wchar_t kUninstallLogName[] = L"Uninstall.ulog";
 // The longest user's temporary folder (GetTempPathW's answer) that the setup works in:
@@ -60,8 +60,8 @@ struct InstallLogEntry {
 struct InstallLogServices {
     // The product name with its version, for the header's "Install" line.
     std::function<std::wstring()> productName;
-    // The root under which "Software\Microsoft\Windows\CurrentVersion\Uninstall" holds the
-    // product's entry in the list of installed programs.
+    // The root under which kUninstallKey holds the product's entry in the list of installed
+    // programs.
     HKEY uninstallRoot = HKEY_LOCAL_MACHINE;
     std::function<bool(const wchar_t* privilege, bool enable)> enablePrivilege;
     std::function<LSTATUS(HKEY key, const wchar_t* file)> saveKey;     // RegSaveKeyW
@@ -83,9 +83,11 @@ InstallLogServices DefaultInstallLogServices();
 class InstallLog {
 public:
     InstallLog();
+    // The entries, the paths, the title and the services go with the journal; the one
+    // moved from is empty. An assignment frees the entries the journal held before.
+    InstallLog(InstallLog&& other);
+    InstallLog& operator=(InstallLog&& other);
     ~InstallLog();
-    InstallLog(const InstallLog&) = delete;
-    InstallLog& operator=(const InstallLog&) = delete;
 
     // Empties the journal's paths, old list and title, then reads the previous uninstall log
     // LOGPATH (may be null) into them. A missing file or one whose first line is not the

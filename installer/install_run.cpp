@@ -9,11 +9,11 @@
 #include <boost/format.hpp>
 
 #include "base/application.h"
-#include "base/errors.h"
 #include "base/files.h"
 #include "base/handles.h"
 #include "base/language.h"
 #include "base/registry.h"
+#include "base/seams.h"
 #include "base/security.h"
 #include "base/shell.h"
 #include "installer/install_app.h"
@@ -34,30 +34,33 @@ constexpr wchar_t kDisplayVersion[] = L"" SETUP_FILE_VERSION_TEXT;
 // The prefix of the name of a private folder for backups beside the run's own.
 constexpr wchar_t kBackupFolderPrefix[] = L"tvx";
 
-// A REG_SZ value whose size counts the terminating null character.
-LSTATUS SetString(HKEY key, const wchar_t* name, const CString& value) {
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
-                          static_cast<DWORD>((value.GetLength() + 1) * sizeof(wchar_t)));
-}
-
-LSTATUS SetDword(HKEY key, const wchar_t* name, DWORD value) {
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+// Whether WRITE wrote its value: of the uninstall entry's values, the run only asks whether
+// the first two were written, and a value that cannot be written is not an error of the run.
+template <typename Write>
+bool Written(Write write) noexcept {
+    try {
+        write();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // The root of the volume that holds PATH (GetVolumePathNameW); empty when it is unknown.
 std::wstring VolumeOf(const std::wstring& path) {
-    const auto& hook = GetInstallPlatform().volumeOf;
-    if (hook) return hook(path);
-    std::wstring volume(path.size() + MAX_PATH, L'\0');
-    if (!GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return {};
-    volume.resize(std::wcslen(volume.c_str()));
-    return volume;
+    return tvx::call_or(GetInstallPlatform().volumeOf, [](const std::wstring& file) {
+        std::wstring volume(file.size() + MAX_PATH, L'\0');
+        if (!GetVolumePathNameW(file.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return std::wstring();
+        volume.resize(std::wcslen(volume.c_str()));
+        return volume;
+    }, path);
 }
 
 // GetDriveTypeW of the volume root ROOT.
 UINT DriveTypeOf(const std::wstring& root) {
-    const auto& hook = GetInstallPlatform().driveTypeOf;
-    return hook ? hook(root) : GetDriveTypeW(root.c_str());
+    return tvx::call_or(GetInstallPlatform().driveTypeOf, [](const std::wstring& volume) {
+        return GetDriveTypeW(volume.c_str());
+    }, root);
 }
 
 // Whether FOLDER leaves room for the names of the journal's backups.
@@ -163,28 +166,34 @@ CString RegistrationCommandLine(const CString& mainProgram, std::uint64_t instal
 }
 
 bool WriteUninstallEntry(InstallLog& log, HKEY root, const UninstallEntry& entry) {
-    tvx::unique_hkey uninstall;
+    tvx::reg_key uninstall;
     if (RegOpenKeyExW(root, kUninstallKey, 0, KEY_ALL_ACCESS, uninstall.put()) != ERROR_SUCCESS) return false;
     const std::wstring name = tvx::product_key_name(tvx::product_code);
-    tvx::unique_hkey product;
+    tvx::reg_key product;
     DWORD disposition = 0;
     if (RegCreateKeyExW(uninstall.get(), name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                         product.put(), &disposition) != ERROR_SUCCESS)
         return false;
     log.AddRegistryKey(disposition == REG_OPENED_EXISTING_KEY ? product.get() : nullptr);
 
-    bool written = SetString(product.get(), L"DisplayName", entry.displayName) == ERROR_SUCCESS;
-    written = SetString(product.get(), L"UninstallString", entry.uninstallString) == ERROR_SUCCESS && written;
-    SetString(product.get(), L"DisplayIcon", entry.displayIcon);
-    SetString(product.get(), L"DisplayVersion", kDisplayVersion);
-    SetString(product.get(), L"Publisher", setup_config::kPublisher);
-    SetString(product.get(), L"URLInfoAbout", setup_config::kWebAddress);
-    SetString(product.get(), L"HelpLink", setup_config::kWebAddress);
-    SetString(product.get(), L"URLUpdateInfo", setup_config::kWebAddress);
-    SetString(product.get(), L"HelpTelephone", setup_config::kSupportTelephone);
-    SetDword(product.get(), L"NoModify", 1);
-    SetDword(product.get(), L"NoRepair", 1);
-    SetDword(product.get(), L"TvxLanguage", entry.language);
+    const auto set = [&product](const wchar_t* value, std::wstring_view text) {
+        return Written([&] { product.set_string(value, text); });
+    };
+    const auto setNumber = [&product](const wchar_t* value, DWORD number) {
+        return Written([&] { product.set_dword(value, number); });
+    };
+    const bool nameWritten = set(kDisplayNameValue, entry.displayName);
+    const bool written = set(kUninstallStringValue, entry.uninstallString) && nameWritten;
+    set(kDisplayIconValue, entry.displayIcon);
+    set(kDisplayVersionValue, kDisplayVersion);
+    set(kPublisherValue, setup_config::kPublisher);
+    set(kUrlInfoAboutValue, setup_config::kWebAddress);
+    set(kHelpLinkValue, setup_config::kWebAddress);
+    set(kUrlUpdateInfoValue, setup_config::kWebAddress);
+    set(kHelpTelephoneValue, setup_config::kSupportTelephone);
+    setNumber(kNoModifyValue, 1);
+    setNumber(kNoRepairValue, 1);
+    setNumber(kStoredLanguageValue, entry.language);
     product.reset();
     log.SetResult(written, nullptr);
     return written;
@@ -194,9 +203,7 @@ bool WriteProductPath(HKEY root, const CString& mainProgram) {
     try {
         const tvx::reg_key publisher = tvx::reg_key::create(root, tvx::publisher_key);
         if (!publisher) return false;
-        const std::wstring name = tvx::product_path_value_name(tvx::product_code);
-        if (const LSTATUS status = SetString(publisher.get(), name.c_str(), mainProgram); status != ERROR_SUCCESS)
-            tvx::throw_win32_error(static_cast<DWORD>(status));
+        publisher.set_string(tvx::product_path_value_name(tvx::product_code), mainProgram.str());
         return true;
     } catch (const std::exception&) {
         return false;
@@ -234,13 +241,12 @@ SavedProductPath SaveProductPath(HKEY root) {
 
 void RestoreProductPath(HKEY root, const SavedProductPath& saved) {
     if (saved.unknown) return;
-    tvx::unique_hkey publisher;
+    tvx::reg_key publisher;
     if (RegOpenKeyExW(root, tvx::publisher_key, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, publisher.put()) != ERROR_SUCCESS)
         return;
     const std::wstring name = tvx::product_path_value_name(tvx::product_code);
     if (saved.valueExisted) {
-        RegSetValueExW(publisher.get(), name.c_str(), 0, saved.type, saved.data.data(),
-                       static_cast<DWORD>(saved.data.size()));
+        Written([&] { publisher.set_value(name, saved.type, saved.data.data(), saved.data.size()); });
         return;
     }
     RegDeleteValueW(publisher.get(), name.c_str());
@@ -269,20 +275,19 @@ RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerM
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNOACTIVATE;
-    PROCESS_INFORMATION process{};
+    tvx::unique_process_information process;
 
     installerMutex.unlock();
     RegistrationResult result;
     result.started = CreateProcessW(mainProgram, commandLine.data(), nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS,
-                                    nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process) != FALSE;
+                                    nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, process.put()) != FALSE;
     if (result.started) {
-        const tvx::unique_handle processHandle(process.hProcess);
-        const tvx::unique_handle threadHandle(process.hThread);
         // The program may send to every top-level window before it ends (a broadcast after
         // it registered its associations): the wizard's messages are handled while it runs,
         // or each would wait for the other. The wizard's buttons are disabled meanwhile.
-        tvx::wait_pumping_messages(processHandle.get());
-        if (!GetExitCodeProcess(processHandle.get(), &result.exitCode)) result.exitCode = 0;
+        tvx::wait_pumping_messages(process.process());
+        if (!GetExitCodeProcess(process.process(), &result.exitCode)) result.exitCode = 0;
+        process.reset();
     }
     installerMutex.try_lock();
     log.SetResult(result.Succeeded(), nullptr);
@@ -295,24 +300,18 @@ InstallPlatform& GetInstallPlatform() noexcept {
 }
 
 tvx::imemstream OpenInstallPackage() {
-    const auto& hook = GetInstallPlatform().openPackage;
-    if (hook) return hook();
-    return tvx::load_resource(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134));
+    return tvx::call_or(GetInstallPlatform().openPackage,
+                        [] { return tvx::load_resource(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134)); });
 }
 
 bool CreatePrivateFolder(const std::wstring& folder) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSecurity, SDDL_REVISION_1, &descriptor,
-                                                              nullptr))
+    // The descriptor's owner frees it on the way out without changing the last error.
+    tvx::unique_hlocal descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSecurity, SDDL_REVISION_1,
+                                                              descriptor.put(), nullptr))
         return false;
-    tvx::unique_hlocal owner(descriptor);
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-    const auto& hook = GetInstallPlatform().createDirectory;
-    const BOOL created = hook ? hook(folder.c_str(), &attributes) : CreateDirectoryW(folder.c_str(), &attributes);
-    const DWORD error = GetLastError();
-    owner.reset();
-    SetLastError(error);
-    return created != FALSE;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    return tvx::call_or(GetInstallPlatform().createDirectory, CreateDirectoryW, folder.c_str(), &attributes) != FALSE;
 }
 
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {
@@ -336,18 +335,16 @@ std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {
 }
 
 std::wstring RunShellFolder(HWND owner, int csidl) {
-    const auto& hook = tvx::details::package_platform_hooks().shell_folder;
-    if (hook) return hook(csidl);
-    return ShellFolder(csidl, owner);
+    return tvx::call_or(tvx::details::package_platform_hooks().shell_folder,
+                        [owner](int folder) { return ShellFolder(folder, owner); }, csidl);
 }
 
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder) {
-    const auto& hook = GetInstallPlatform().directXFolder;
-    return hook ? hook(temporaryFolder) : temporaryFolder;
+    return tvx::call_or(GetInstallPlatform().directXFolder, [](const std::wstring& folder) { return folder; },
+                        temporaryFolder);
 }
 
 bool RunGrantAccess(const std::wstring& path, DWORD accessMask, DWORD entryFlags) {
-    const auto& hook = tvx::details::package_platform_hooks().grant_access;
-    if (hook) return hook(path, accessMask, entryFlags);
-    return tvx::grant_access(path, accessMask, entryFlags);
+    return tvx::call_or(tvx::details::package_platform_hooks().grant_access, tvx::grant_access, path, accessMask,
+                        entryFlags);
 }

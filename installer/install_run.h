@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "installer/install_context.h"
 #include "installer/install_log.h"
 #include "installer/package.h"
+#include "installer/uninstall_entry.h"
 
 // What the run does with a file when the package engine begins it.
 enum class FileDecision {
@@ -111,9 +113,10 @@ RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerM
 inline constexpr DWORD kUserDataAccess = 0x13019F;
 
 // The platform calls of the installation run that tests replace in-process; an empty
-// function means the real call. The shell folders and the access grants are the package
-// engine's hooks (tvx::details::package_platform_hooks), which the run asks too, so that one
-// replacement redirects both; the journal's rollback works below the same uninstall root.
+// function means the real call (tvx::call_or). The shell folders and the access grants are
+// the package engine's hooks (tvx::details::package_platform_hooks), which the run asks too,
+// so that one replacement redirects both; the journal's rollback works below the same
+// uninstall root.
 struct InstallPlatform {
     // The roots below which the run writes the product's uninstall entry (kUninstallKey) and
     // its path value (below "Software\Tarvex"); a test points them at a scratch key.

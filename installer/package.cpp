@@ -23,6 +23,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/seams.h"
 #include "base/streams.h"
 
 namespace tvx {
@@ -268,9 +269,7 @@ std::uint32_t package_file_crc(const fs::path& file) {
             const bool held = to_package_error(e) == std::error_code(sharing_violation, std::system_category());
             if (attempt == crc_attempts || !held) throw;
         }
-        const auto& pause = details::package_platform_hooks().retry_pause;
-        if (pause) pause();
-        else Sleep(1000);
+        call_or(details::package_platform_hooks().retry_pause, [] { Sleep(1000); });
     }
 }
 

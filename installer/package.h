@@ -192,7 +192,8 @@ private:
 namespace details {
 
 // The platform calls of the engine that tests replace in-process (Wine keeps no access
-// lists, and its shell folders are fixed). An empty function means the real call.
+// lists, and its shell folders are fixed). An empty function means the real call
+// (tvx::call_or).
 struct package_platform {
     // SHGetFolderPathW for a CSIDL; empty when the system gives nothing.
     std::function<std::wstring(int csidl)> shell_folder;

@@ -12,6 +12,7 @@
 
 #include "base/files.h"
 #include "base/handles.h"
+#include "base/seams.h"
 #include "base/security.h"
 #include "base/window.h"
 
@@ -60,8 +61,7 @@ std::wstring system_shell_folder(int csidl) {
 }
 
 std::wstring shell_folder(int csidl) {
-    const auto& hook = details::package_platform_hooks().shell_folder;
-    return hook ? hook(csidl) : system_shell_folder(csidl);
+    return call_or(details::package_platform_hooks().shell_folder, system_shell_folder, csidl);
 }
 
 fs::path shell_folder_or_fallback(const placeholder& p) {
@@ -79,14 +79,16 @@ bool step_up(fs::path& at) {
     return true;
 }
 
-bool is_link(const fs::path& folder) {
-    const auto& hook = details::package_platform_hooks().is_link;
-    if (hook) return hook(folder.wstring());
+bool system_is_link(const std::wstring& folder) {
     WIN32_FIND_DATAW data;
     unique_find find(FindFirstFileW(folder.c_str(), &data));
     if (!find) return false;
     return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
         && (data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT || data.dwReserved0 == IO_REPARSE_TAG_SYMLINK);
+}
+
+bool is_link(const fs::path& folder) {
+    return call_or(details::package_platform_hooks().is_link, system_is_link, folder.wstring());
 }
 
 // Users may create folders in the shared data folders' bases, so a folder of the package
@@ -103,10 +105,8 @@ bool reached_through_link(const fs::path& folder, const fs::path& base) {
 void widen(const fs::path& folder, const fs::path& base) {
     if (reached_through_link(folder, base)) return;
     try {
-        const auto& hook = details::package_platform_hooks().grant_access;
-        const std::wstring name = folder.wstring();
-        if (hook) hook(name, details::shared_folder_access, details::shared_folder_inheritance);
-        else grant_access(name, details::shared_folder_access, details::shared_folder_inheritance);
+        call_or(details::package_platform_hooks().grant_access, grant_access, folder.wstring(),
+                details::shared_folder_access, details::shared_folder_inheritance);
     } catch (const std::exception&) {
         // Widening is a convenience for other users; the installation goes on without it.
     }

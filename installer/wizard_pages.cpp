@@ -9,6 +9,7 @@
 
 #include "base/application.h"
 #include "base/dialogs.h"
+#include "base/handles.h"
 #include "base/language.h"
 #include "base/messages.h"
 #include "installer/install_app.h"
@@ -148,11 +149,9 @@ BOOL CDlgStart::OnInitDialog() {
 void CDlgStart::AddLanguageItem(int language) {
     const std::wstring name = tvx::language_name(static_cast<tvx::language>(language));
     int image = -1;
-    if (HICON flag = static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(FlagIconId(language)),
-                                                     IMAGE_ICON, 16, 12, LR_DEFAULTCOLOR))) {
-        image = m_imageList.Add(flag);
-        ::DestroyIcon(flag);
-    }
+    const tvx::unique_hicon flag(static_cast<HICON>(::LoadImageW(
+        AfxGetResourceHandle(), MAKEINTRESOURCEW(FlagIconId(language)), IMAGE_ICON, 16, 12, LR_DEFAULTCOLOR)));
+    if (flag) image = m_imageList.Add(flag.get());
     COMBOBOXEXITEMW item{};
     item.mask = CBEIF_TEXT | CBEIF_IMAGE | CBEIF_SELECTEDIMAGE | CBEIF_LPARAM;
     item.iItem = -1;  // at the end

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "classlib/cstring.h"
+#include "classlib/internal.h"
 #include "classlib/object.h"
 
 class CSettingsStore : public CObject {
@@ -22,7 +23,7 @@ public:
     // Opens PATH, creating it (and its parents) when missing; never for a read-only store.
     virtual BOOL CreateKey(LPCWSTR path);
     virtual void Close() noexcept;
-    HKEY GetKey() const noexcept { return key_; }
+    HKEY GetKey() const noexcept { return key_.get(); }
 
     virtual BOOL Read(LPCWSTR name, DWORD& value);
     virtual BOOL Read(LPCWSTR name, int& value);
@@ -43,5 +44,5 @@ public:
 private:
     HKEY root_;
     bool read_only_;
-    HKEY key_ = nullptr;
+    classlib::details::unique_hkey key_;
 };

@@ -318,7 +318,8 @@ void CMFCToolBar::SetHorizontal(BOOL horizontal) {
 }
 
 CSize CMFCToolBar::CalcSize(BOOL vertical) {
-    HDC screen = ::GetDC(m_hWnd);
+    // Released also when a button's measure throws.
+    CClientDC screen(this);
     CDC* dc = CDC::FromHandle(screen);
     const BOOL horz = !vertical;
     int along = 0, across = horz ? m_sizeButton.cy : m_sizeButton.cx;
@@ -329,29 +330,30 @@ CSize CMFCToolBar::CalcSize(BOOL vertical) {
         along += horz ? size.cx : size.cy;
         across = std::max<int>(across, horz ? size.cy : size.cx);
     }
-    ::ReleaseDC(m_hWnd, screen);
     return horz ? CSize(along + 2 * border, across + 2 * border) : CSize(across + 2 * border, along + 2 * border);
 }
 
 void CMFCToolBar::AdjustLayout() {
     if (m_hWnd == nullptr) return;
     const BOOL horz = IsHorizontal();
-    HDC screen = ::GetDC(m_hWnd);
-    CDC* dc = CDC::FromHandle(screen);
     int at = border, across = horz ? m_sizeButton.cy : m_sizeButton.cx;
     struct placed {
         CMFCToolBarButton* button;
         CSize size;
     };
     std::vector<placed> buttons;
-    for (POSITION p = m_Buttons.GetHeadPosition(); p;) {
-        auto* button = static_cast<CMFCToolBarButton*>(m_Buttons.GetNext(p));
-        if (button == nullptr) continue;
-        CSize size = button->IsVisible() ? CSize(button->OnCalculateSize(dc, m_sizeButton, horz)) : CSize();
-        buttons.push_back({button, size});
-        across = std::max<int>(across, horz ? size.cy : size.cx);
+    {
+        // Released also when a button's measure throws.
+        CClientDC screen(this);
+        CDC* dc = CDC::FromHandle(screen);
+        for (POSITION p = m_Buttons.GetHeadPosition(); p;) {
+            auto* button = static_cast<CMFCToolBarButton*>(m_Buttons.GetNext(p));
+            if (button == nullptr) continue;
+            CSize size = button->IsVisible() ? CSize(button->OnCalculateSize(dc, m_sizeButton, horz)) : CSize();
+            buttons.push_back({button, size});
+            across = std::max<int>(across, horz ? size.cy : size.cx);
+        }
     }
-    ::ReleaseDC(m_hWnd, screen);
     for (auto& b : buttons) {
         if (!b.button->IsVisible()) {
             b.button->SetRect(CRect());

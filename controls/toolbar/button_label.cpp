@@ -30,12 +30,11 @@ CSize button_label::measure() {
         return size;
     }
     CString shown = format_tool_text(label, CString());
-    HDC screen = ::GetDC(nullptr);
+    CClientDC screen(nullptr);
     HGDIOBJ previous = ::SelectObject(screen, label_font());
     SIZE extent{0, 0};
     ::GetTextExtentPoint32W(screen, shown, shown.GetLength(), &extent);
     ::SelectObject(screen, previous);
-    ::ReleaseDC(nullptr, screen);
     size = CSize(extent);
     return size;
 }

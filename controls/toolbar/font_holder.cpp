@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/handles.h"
 #include "controls/init_order.h"
 
 namespace tvx::details {
@@ -25,14 +26,15 @@ CString write_temporary(const void* data, DWORD size) {
     wchar_t path[MAX_PATH + 1] = {};
     DWORD length = ::GetTempPathW(MAX_PATH, folder);
     if (length == 0 || length > MAX_PATH || ::GetTempFileNameW(folder, L"tfn", 0, path) == 0) return CString();
-    HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    tvx::unique_file file(
+        ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr));
+    if (!file) {
         ::DeleteFileW(path);
         return CString();
     }
     DWORD written = 0;
-    BOOL ok = ::WriteFile(file, data, size, &written, nullptr) && written == size;
-    ::CloseHandle(file);
+    const bool ok = ::WriteFile(file.get(), data, size, &written, nullptr) && written == size;
+    file.reset();
     if (!ok) {
         ::DeleteFileW(path);
         return CString();

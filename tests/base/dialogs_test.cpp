@@ -10,6 +10,7 @@
 
 #include "base/messages.h"
 #include "base/window.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 namespace {
@@ -163,9 +164,8 @@ PIDLIST_ABSOLUTE WINAPI scripted_browse(LPBROWSEINFOW info) {
     info->lpfn(dialog, BFFM_INITIALIZED, 0, info->lParam);
     script.shown_after_init = window_text(edit);
     if (!script.selected.empty()) {
-        PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(script.selected.c_str());
-        info->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(item), info->lParam);
-        ::CoTaskMemFree(item);
+        const tvx::details::unique_item_list item(::ILCreateFromPathW(script.selected.c_str()));
+        info->lpfn(dialog, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(item.get()), info->lParam);
         script.shown_after_selection = window_text(edit);
     }
     for (const auto& text : script.typed) {
@@ -189,19 +189,18 @@ DWORD WINAPI unreadable_current_folder(DWORD, LPWSTR) {
 class FolderDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = folder_dialog_calls();
         folder_dialog_calls().browse = scripted_browse;
         folder_dialog_calls().message_box = recorded_box;
         script = {};
         std::filesystem::create_directories(apps / L"Verandel 7");
     }
-    void TearDown() override { folder_dialog_calls() = saved_; }
 
     tvx_test::scratch_folder scratch;
     const std::filesystem::path apps = scratch.path() / L"Apps";
 
 private:
-    folder_dialog_platform saved_;
+    // The calls as they were before the test, which replaces them as it needs.
+    tvx_test::scoped_override<folder_dialog_platform> calls_{folder_dialog_calls()};
 };
 
 TEST_F(FolderDialog, ResultFollowsTheLeafRuleWhateverTheDialogHandsBack) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/handles.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -338,10 +339,8 @@ BOOL WINAPI seam_create_directory(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
 
 TEST(CreateFolders, LevelWhoseAttributesCannotBeReadGivesThatError) {
     auto& calls = tvx::details::folder_calls();
-    const auto saved = calls;
-    tvx::scope_exit restore([&] { calls = saved; });
-    calls.attributes = seam_attributes;
-    calls.create_directory = seam_create_directory;
+    const tvx_test::scoped_override attributes(calls.attributes, seam_attributes);
+    const tvx_test::scoped_override create_directory(calls.create_directory, seam_create_directory);
     EXPECT_EQ(tvx::create_folders((locked_level + L"\\Sub").c_str()), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/handles.h"
 #include "support/child_process.h"
+#include "support/scoped_override.h"
 
 namespace {
 
@@ -25,14 +26,11 @@ std::filesystem::path beside_test_program(const wchar_t* name) {
 // The test program's language module, made the record's resource module for one test.
 class LanguageModule : public ::testing::Test {
 protected:
-    void SetUp() override {
-        module_.reset(::LoadLibraryW(beside_test_program(L"base_language_test_module.dll").c_str()));
-        ASSERT_TRUE(module_);
-        tvx::current_language().resource_module = module_.get();
-    }
-    void TearDown() override { tvx::current_language().resource_module = nullptr; }
+    void SetUp() override { ASSERT_TRUE(module_); }
 
-    tvx::unique_hmodule module_;
+    tvx::unique_hmodule module_{::LoadLibraryW(beside_test_program(L"base_language_test_module.dll").c_str())};
+    // Put back before the module is freed.
+    tvx_test::scoped_override<HMODULE> resource_module_{tvx::current_language().resource_module, module_.get()};
 };
 
 // The bytes of a resource as the system hands them out.

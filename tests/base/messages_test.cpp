@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/handles.h"
+#include "support/scoped_override.h"
 
 namespace {
 
@@ -128,11 +129,10 @@ std::wstring system_text(DWORD code) {
     return result;
 }
 
-// Every test starts with an empty hook table and leaves it so.
+// Every test starts with an empty hook table; the table comes back as it was.
 class MessageLayer : public ::testing::Test {
 protected:
-    void SetUp() override { tvx::ui_hooks::instance() = tvx::ui_hooks{}; }
-    void TearDown() override { tvx::ui_hooks::instance() = tvx::ui_hooks{}; }
+    tvx_test::scoped_override<tvx::ui_hooks> empty_hooks_{tvx::ui_hooks::instance(), tvx::ui_hooks{}};
 
     tvx::ui_hooks& hooks() { return tvx::ui_hooks::instance(); }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "support/scratch.h"
@@ -124,6 +125,84 @@ TEST(RegKey, NameViewEndsWhereTheViewEnds) {
     std::wstring value;
     EXPECT_TRUE(top.query_string(std::wstring_view(longer).substr(0, 4), value));
     EXPECT_EQ(value, L"short");
+}
+
+// The type and bytes of the value NAME as the registry holds them; REG_NONE when missing.
+std::pair<DWORD, std::string> stored(HKEY key, const wchar_t* name) {
+    DWORD type = REG_NONE, size = 0;
+    if (::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {REG_NONE, {}};
+    std::string bytes(size, '\0');
+    ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
+    bytes.resize(size);
+    return {type, bytes};
+}
+
+std::string bytes_of(const void* data, std::size_t size) {
+    return std::string(static_cast<const char*>(data), size);
+}
+
+TEST(RegKey, WritesEachKindOfValueByteForByte) {
+    tvx_test::scratch_key scratch;
+    tvx::reg_key key = tvx::reg_key::open(scratch.root(), scratch.path());
+    ASSERT_TRUE(key);
+    const std::wstring inner_null(L"a\0b", 3);
+    const DWORD number = 0x01020304;
+    const BYTE raw[] = {0x25, 0x00, 0x41, 0x00, 0x00};  // an odd size, as a saved value may have
+    key.set_string(L"Plain", L"Verandel 7");
+    key.set_string(L"Empty", L"");
+    key.set_string(L"InnerNull", inner_null);
+    key.set_string(std::wstring_view(L"CutAndMore", 3), std::wstring_view(L"shortened", 5));
+    key.set_dword(L"Number", number);
+    key.set_value(L"Expand", REG_EXPAND_SZ, raw, sizeof raw);
+    key.set_value(L"Nothing", REG_BINARY, nullptr, 0);
+    key.set_string(L"Plain", L"again");  // a value written twice holds the second
+
+    const struct {
+        const wchar_t* name;
+        DWORD type;
+        std::string bytes;
+    } rows[] = {
+        {L"Plain", REG_SZ, bytes_of(L"again", sizeof L"again")},
+        {L"Empty", REG_SZ, bytes_of(L"", sizeof(wchar_t))},
+        {L"InnerNull", REG_SZ, bytes_of(L"a\0b", 4 * sizeof(wchar_t))},
+        {L"Cut", REG_SZ, bytes_of(L"short", sizeof L"short")},
+        {L"CutAndMore", REG_NONE, {}},
+        {L"Number", REG_DWORD, bytes_of(&number, sizeof number)},
+        {L"Expand", REG_EXPAND_SZ, bytes_of(raw, sizeof raw)},
+        {L"Nothing", REG_BINARY, {}},
+    };
+    for (const auto& r : rows) {
+        const auto [type, bytes] = stored(scratch.get(), r.name);
+        EXPECT_EQ(type, r.type) << r.name;
+        EXPECT_EQ(bytes, r.bytes) << r.name;
+    }
+}
+
+TEST(RegKey, WriteFailureThrowsTheSystemCode) {
+    // Windows would also refuse a key whose access list denies writing; a handle opened for
+    // reading only is refused alike under Wine.
+    tvx_test::scratch_key scratch;
+    HKEY read_only = nullptr;
+    ASSERT_EQ(::RegOpenKeyExW(scratch.root(), scratch.path().c_str(), 0, KEY_READ, &read_only), ERROR_SUCCESS);
+    const tvx::reg_key key(read_only);
+    const struct {
+        const char* what;
+        void (*write)(const tvx::reg_key& key);
+    } writes[] = {
+        {"string", [](const tvx::reg_key& k) { k.set_string(L"Name", L"text"); }},
+        {"number", [](const tvx::reg_key& k) { k.set_dword(L"Name", 1); }},
+        {"bytes", [](const tvx::reg_key& k) { k.set_value(L"Name", REG_BINARY, "x", 1); }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        try {
+            w.write(key);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
+        }
+    }
+    EXPECT_EQ(stored(scratch.get(), L"Name").first, DWORD{REG_NONE});
 }
 
 TEST(RegKey, QueryStringOfEmptyKeyThrows) {

@@ -11,6 +11,7 @@
 
 #include "base/handles.h"
 #include "support/child_process.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 namespace {
@@ -68,25 +69,14 @@ std::wstring dacl_sddl(PACL acl, SECURITY_DESCRIPTOR_CONTROL control) {
     if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(&sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
                                                               &text, nullptr))
         return L"?";
-    std::wstring out = text;
-    LocalFree(text);
-    return out;
+    const tvx::unique_hlocal owner(text);
+    return text;
 }
 
-// Replaces a bound entry point for the test's lifetime. Windows and Wine call the same
-// entry points; only the fake decides what the layer sees.
+// A bound entry point replaced for a scope (tvx_test::scoped_override). Windows and Wine call
+// the same entry points; only the fake decides what the layer sees.
 template <typename F>
-class fake_entry {
-public:
-    fake_entry(F& slot, F fake) : slot_(slot), saved_(slot) { slot_ = fake; }
-    ~fake_entry() { slot_ = saved_; }
-    fake_entry(const fake_entry&) = delete;
-    fake_entry& operator=(const fake_entry&) = delete;
-
-private:
-    F& slot_;
-    F saved_;
-};
+using fake_entry = tvx_test::scoped_override<F>;
 
 // --- The access-list rewrite --------------------------------------------------------------
 
@@ -276,19 +266,9 @@ TEST_F(GrantAccess, FailedWriteAnswersFalse) {
 // Points the layer at a module that exports none of its functions (the test program):
 // the entry points bound before stay, every empty one fails to bind, as on a system whose
 // advapi32 lacks the export. The binding and the module are put back afterwards.
-class missing_exports {
-public:
-    missing_exports() : entries_(api::entries), module_(api::module) { api::module = GetModuleHandleW(nullptr); }
-    ~missing_exports() {
-        api::entries = entries_;
-        api::module = module_;
-    }
-    missing_exports(const missing_exports&) = delete;
-    missing_exports& operator=(const missing_exports&) = delete;
-
-private:
-    api::entry_points entries_;
-    HMODULE module_;
+struct missing_exports {
+    tvx_test::scoped_override<api::entry_points> entries{api::entries};
+    tvx_test::scoped_override<HMODULE> module{api::module, GetModuleHandleW(nullptr)};
 };
 
 TEST_F(GrantAccess, ControlBitFunctionsMissingSkipTheirStep) {
@@ -358,9 +338,8 @@ TEST(GrantAccessOnDisk, ExistingFolderTrueMissingPathFalse) {
 std::wstring sid_text(PSID sid) {
     LPWSTR text = nullptr;
     if (!ConvertSidToStringSidW(sid, &text)) return L"?";
-    std::wstring out = text;
-    LocalFree(text);
-    return out;
+    const tvx::unique_hlocal owner(text);
+    return text;
 }
 
 // What the process token holds of information class KIND; empty when it cannot be read.
@@ -508,13 +487,12 @@ TEST(IsAdmin, AdministratorsForDenyOnlyIsNoAdministrator) {
     std::wstring command = L"\"" + std::wstring(exe) + L"\" --tvx-child=access-check-is-admin";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
+    tvx::unique_process_information child;
     ASSERT_TRUE(CreateProcessAsUserW(primary.get(), exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                     nullptr, &startup, &child));
-    const tvx::unique_handle process(child.hProcess), thread(child.hThread);
-    ASSERT_EQ(WaitForSingleObject(process.get(), INFINITE), WAIT_OBJECT_0);
+                                     nullptr, &startup, child.put()));
+    ASSERT_EQ(WaitForSingleObject(child.process(), INFINITE), WAIT_OBJECT_0);
     DWORD code = 0xDEADBEEF;
-    GetExitCodeProcess(process.get(), &code);
+    GetExitCodeProcess(child.process(), &code);
     EXPECT_EQ(code, 0u) << "access-check test";
 }
 

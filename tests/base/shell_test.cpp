@@ -10,6 +10,7 @@
 #include <shlobj.h>
 
 #include "base/handles.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 namespace {
@@ -183,9 +184,7 @@ TEST(CreateShortcut, ALinkCallThatFailsSavesNothing) {
         {"Save fails", S_OK, S_OK, STG_E_ACCESSDENIED, false},
         {"all succeed", S_OK, S_OK, S_OK, true},
     };
-    const auto saved_calls = tvx::details::shell_calls();
-    tvx::scope_exit restore([&] { tvx::details::shell_calls() = saved_calls; });
-    tvx::details::shell_calls().create_instance = create_scripted_link;
+    const tvx_test::scoped_override create(tvx::details::shell_calls().create_instance, create_scripted_link);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         scripted_link link;

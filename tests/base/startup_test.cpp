@@ -162,13 +162,12 @@ TEST(InstanceCount, OneAloneAndTwoWithASecondProcessOfTheProduct) {
         std::wstring line = L"\"" + helper.wstring() + L"\" " + args;
         STARTUPINFOW si{};
         si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        if (!::CreateProcessW(helper.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        tvx::unique_process_information child;
+        if (!::CreateProcessW(helper.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, child.put()))
             return 0xDEAD;
-        tvx::unique_handle process(pi.hProcess), thread(pi.hThread);
         if (args != L"count") return 0;
         DWORD code = 0xBEEF;
-        if (::WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) ::GetExitCodeProcess(pi.hProcess, &code);
+        if (::WaitForSingleObject(child.process(), 60000) == WAIT_OBJECT_0) ::GetExitCodeProcess(child.process(), &code);
         return code;
     };
     EXPECT_EQ(run(L"count"), 1u);

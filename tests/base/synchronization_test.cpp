@@ -10,6 +10,7 @@
 
 #include "base/security.h"
 #include "support/child_process.h"
+#include "support/scoped_override.h"
 
 namespace {
 
@@ -96,10 +97,8 @@ BOOL WINAPI failing_initialize_acl(PACL, DWORD, DWORD) {
 TEST_P(CreateGlobal, UnbuildableAccessListCreatesNothing) {
     const std::wstring name = unique_name();
     {
-        auto& slot = tvx::details::advapi32::entries.InitializeAcl;
-        const auto saved = slot;
-        slot = failing_initialize_acl;
-        const tvx::scope_exit restore([&] { slot = saved; });
+        const tvx_test::scoped_override initialize(tvx::details::advapi32::entries.InitializeAcl,
+                                                   failing_initialize_acl);
         const tvx::unique_handle object = GetParam().create(name);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CAN_NOT_COMPLETE));
         EXPECT_FALSE(object);
@@ -168,6 +167,25 @@ TEST(NamedMutex, DestructionReleasesTheMutex) {
     }
     const tvx::named_mutex keep_alive(name, false, true);
     EXPECT_EQ(tvx_test::run_child(L"try-lock", {name}), 1u);
+}
+
+// A mutex assigned over another gives up the one it held and keeps the moved one's
+// ownership; the moved-from object holds nothing.
+TEST(NamedMutex, MoveCarriesOwnershipAndGivesUpTheTargetsMutex) {
+    const std::wstring first = unique_name(), second = unique_name();
+    tvx::named_mutex moved(first, false, true);
+    tvx::named_mutex target(second, false, true);
+    ASSERT_TRUE(moved.try_lock());
+    ASSERT_TRUE(target.try_lock());
+    target = std::move(moved);
+    EXPECT_FALSE(moved.owned());
+    EXPECT_FALSE(moved.get());
+    EXPECT_TRUE(target.owned());
+    const tvx::named_mutex keep_alive(second, false, true);
+    EXPECT_EQ(tvx_test::run_child(L"try-lock", {second}), 1u);
+    EXPECT_EQ(tvx_test::run_child(L"try-lock", {first}), 0u);
+    target.unlock();
+    EXPECT_EQ(tvx_test::run_child(L"try-lock", {first}), 1u);
 }
 
 TEST(NamedMutex, WithoutGlobalFlagUsesTheNameUnchanged) {

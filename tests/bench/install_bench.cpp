@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -31,6 +31,7 @@
 #include <boost/iostreams/filter/bzip2.hpp>
 #include <boost/iostreams/filtering_streambuf.hpp>
 
+#include "base/handles.h"
 #include "base/language.h"
 #include "base/streams.h"
 #include "installer/dlg_install.h"
@@ -179,10 +180,9 @@ double PeakWorkingSet() {
 // A new journal for each round, as each setup process has.
 void ResetJournal() {
     InstallLog& log = GetInstallApp().m_log;
-    const InstallLogServices services = log.m_services;
-    log.~InstallLog();
-    new (&log) InstallLog();
-    log.m_services = services;
+    InstallLogServices services = std::move(log.m_services);
+    log = InstallLog();
+    log.m_services = std::move(services);
 }
 
 }  // namespace
@@ -201,19 +201,19 @@ int main(int argc, char** argv) {
     const fs::path scratch = fs::path(temp) / (L"tvxinstallbench-" + std::to_wstring(GetCurrentProcessId()));
     fs::remove_all(scratch);
     SHDeleteKeyW(HKEY_CURRENT_USER, kScratchKey);
-    HKEY root = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, kScratchKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr);
-    HKEY uninstall = nullptr;
-    RegCreateKeyExW(root, kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &uninstall, nullptr);
-    RegCloseKey(uninstall);
+    tvx::unique_hkey root;
+    RegCreateKeyExW(HKEY_CURRENT_USER, kScratchKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, root.put(), nullptr);
+    tvx::unique_hkey uninstall;
+    RegCreateKeyExW(root.get(), kUninstallKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, uninstall.put(), nullptr);
+    uninstall.reset();
 
     fs::path roundFolder;
     tvx::details::package_platform_hooks().shell_folder = [&](int csidl) {
         return (roundFolder / (L"shell-" + std::to_wstring(csidl))).wstring();
     };
     InstallPlatform& platform = GetInstallPlatform();
-    platform.uninstallRoot = root;
-    platform.publisherRoot = root;
+    platform.uninstallRoot = root.get();
+    platform.publisherRoot = root.get();
     platform.notifyAssociationsChanged = [] {};
 
     CInstallApp& app = GetInstallApp();
@@ -256,8 +256,8 @@ int main(int argc, char** argv) {
         app.m_strShortcutPath = (roundFolder / L"Start Menu\\Verandel 7").wstring();
         app.m_nInstallState = NewInstall;
         ResetJournal();
-        SHDeleteKeyW(root, L"Software\\Tarvex");
-        SHDeleteKeyW(root, (std::wstring(kUninstallKey) + L"\\Verandel 7").c_str());
+        SHDeleteKeyW(root.get(), L"Software\\Tarvex");
+        SHDeleteKeyW(root.get(), (std::wstring(kUninstallKey) + L"\\Verandel 7").c_str());
         clock.Begin();
         const auto begin = std::chrono::steady_clock::now();
         installed = page.DoInstall() && installed;
@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
     for (const auto& item : fs::recursive_directory_iterator(scratch))
         SetFileAttributesW(item.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     fs::remove_all(scratch);
-    RegCloseKey(root);
+    root.reset();
     SHDeleteKeyW(HKEY_CURRENT_USER, kScratchKey);
 
     const double peak = PeakWorkingSet();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/handles.h"
 #include "classlib/classlib.h"
 
 namespace {
@@ -434,12 +435,11 @@ TEST(EntryPoint, GraphicalProgramWithoutMainRunsInitInstanceAndEnds) {
     std::wstring line = L"\"" + child + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(::CreateProcessW(child.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    tvx::unique_process_information process;
+    ASSERT_TRUE(
+        ::CreateProcessW(child.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, process.put()));
     DWORD code = 0xBEEF;
-    if (::WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) ::GetExitCodeProcess(pi.hProcess, &code);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    if (::WaitForSingleObject(process.process(), 60000) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.process(), &code);
     EXPECT_EQ(code, 7u);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/handles.h"
 #include "classlib/classlib.h"
 
 namespace {
@@ -265,12 +266,11 @@ TEST(Gdi, OwningWrappersFreeTheirHandleTemporariesNever) {
     }
     EXPECT_EQ(::GetObjectType(owned), 0u);  // deleted with its owner
 
-    HFONT shared = ::CreateFontIndirectW(&lf);
-    CFont* temporary = CFont::FromHandle(shared);
-    EXPECT_EQ(temporary->m_hObject, shared);
+    const tvx::unique_hgdiobj shared(::CreateFontIndirectW(&lf));
+    CFont* temporary = CFont::FromHandle(static_cast<HFONT>(shared.get()));
+    EXPECT_EQ(temporary->m_hObject, shared.get());
     AfxDeleteTempMap();
-    EXPECT_NE(::GetObjectType(shared), 0u);
-    ::DeleteObject(shared);
+    EXPECT_NE(::GetObjectType(shared.get()), 0u);
 
     HMENU menu = ::CreatePopupMenu();
     CMenu::FromHandle(menu)->AppendMenu(MF_STRING, 16, L"About");

@@ -18,6 +18,7 @@
 #include "controls/property_grid.h"
 #include "controls/subclass_manager.h"
 #include "support/guarded_new.h"
+#include "support/scoped_override.h"
 
 namespace {
 
@@ -193,12 +194,6 @@ struct foreign_object : CObject {
     ~foreign_object() override { ++foreign_deleted; }
 };
 
-// Puts a way of making the class's objects in place for the scope.
-struct grid_maker_scope {
-    explicit grid_maker_scope(CObject* (*create)()) { tvx::details::property_grid_class_calls().create_object = create; }
-    ~grid_maker_scope() { tvx::details::property_grid_class_calls().create_object = nullptr; }
-};
-
 TEST(PropertyGridDialog, GridThatCannotBeMadeFailsItsWindowAndLeavesNothing) {
     struct {
         const char* what;
@@ -217,7 +212,7 @@ TEST(PropertyGridDialog, GridThatCannotBeMadeFailsItsWindowAndLeavesNothing) {
                                  nullptr, nullptr);
     };
     for (const auto& c : cases) {
-        grid_maker_scope maker(c.create);
+        const tvx_test::scoped_override maker(tvx::details::property_grid_class_calls().create_object, c.create);
         foreign_deleted = 0;
         EXPECT_EQ(make(), nullptr) << c.what;
         EXPECT_EQ(::GetWindow(parent, GW_CHILD), nullptr) << c.what;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/handles.h"
 #include "classlib/classlib.h"
 #include "classlib/frame/frame.h"
 #include "classlib/frame/settings_store.h"
@@ -188,12 +189,12 @@ protected:
     void use_every_kind() {
         HMENU more = ::CreatePopupMenu();
         ::AppendMenuW(more, MF_STRING, 611, L"Deep");
-        HMENU menu = ::CreatePopupMenu();
-        ::AppendMenuW(menu, MF_STRING, 601, L"Open");
-        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(more), L"More");
-        auto* plainMenu = new CMFCToolBarMenuButton(701, menu, -1, L"Menu");
-        ::DestroyMenu(menu);
+        tvx::unique_hmenu menu(::CreatePopupMenu());
+        ::AppendMenuW(menu.get(), MF_STRING, 601, L"Open");
+        ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(menu.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(more), L"More");
+        auto* plainMenu = new CMFCToolBarMenuButton(701, menu.get(), -1, L"Menu");
+        menu.reset();
         auto* edit = new CMFCToolBarEditBoxButton(402, -1);
         edit->SetContents(L"typed");
         auto* combo = new CMFCToolBarComboBoxButton(403, -1);

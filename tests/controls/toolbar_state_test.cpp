@@ -15,6 +15,7 @@
 #include "classlib/serialization/archive.h"
 #include "classlib/toolbar/toolbar.h"
 #include "controls/toolbar/toolbar_state.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 namespace {
@@ -29,7 +30,6 @@ void replace(LPCWSTR& slot, LPCWSTR text) {
 class ToolbarStateRules : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_language = tvx::current_language().index;
         below = scratch.path().substr(std::wstring(L"Software\\").size());
         base = L"SOFTWARE\\" + below + L"\\Editor\\";
         ASSERT_TRUE(frame.Create(nullptr, L"frame"));
@@ -39,7 +39,6 @@ protected:
         toolbar.InsertButton(new CMFCToolBarButton(402, 1));
     }
     void TearDown() override {
-        tvx::current_language().index = saved_language;
         toolbar.DestroyWindow();
         frame.DestroyWindow();
     }
@@ -64,7 +63,8 @@ protected:
         return file.Detach();
     }
 
-    tvx::language saved_language{};
+    // The language the tests switch, put back after each.
+    tvx_test::scoped_override<tvx::language> language_{tvx::current_language().index};
     tvx_test::scratch_key scratch;
     std::wstring below, base;
     CFrameWnd frame;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/handles.h"
 #include "classlib/classlib.h"
 #include "classlib/frame/frame.h"
 #include "classlib/serialization/exceptions.h"
@@ -181,8 +182,10 @@ TEST_F(TvxToolbarTest, NullEntryUnderThePointIsAnInvalidArgument) {
 }
 
 TEST_F(TvxToolbarTest, ImagesAndToolbarComeFromTheProgramWhenTheResourceModuleLacksThem) {
-    HMODULE module = ::LoadLibraryExW(L"controls_tvx_toolbar_test_module.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(module, nullptr);
+    const tvx::unique_hmodule library(
+        ::LoadLibraryExW(L"controls_tvx_toolbar_test_module.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(library);
+    const HMODULE module = library.get();
     AfxSetResourceHandle(module);
     CMFCToolBarInfo info;
     info.m_uiHotResID = IDR_TOOLBAR;
@@ -197,7 +200,6 @@ TEST_F(TvxToolbarTest, ImagesAndToolbarComeFromTheProgramWhenTheResourceModuleLa
     EXPECT_FALSE(toolbar.LoadToolBar(999));
     EXPECT_EQ(AfxGetResourceHandle(), module);
     AfxSetResourceHandle(nullptr);
-    ::FreeLibrary(module);
 }
 
 // Each try sees the resource module it should, and the module is the caller's afterwards:

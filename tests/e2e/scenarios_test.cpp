@@ -318,16 +318,16 @@ std::string RunSystemProgram(const std::wstring& commandLine, DWORD* exitCode) {
     startup.hStdError = write;
     startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     std::wstring command = commandLine;
-    PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) return {};
-    tvx::unique_handle process(info.hProcess), thread(info.hThread);
+    tvx::unique_process_information child;
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, child.put()))
+        return {};
     writer.reset();
     std::string output;
     char buffer[4096];
     DWORD n = 0;
     while (::ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) output.append(buffer, n);
-    ::WaitForSingleObject(info.hProcess, 60000);
-    ::GetExitCodeProcess(info.hProcess, exitCode);
+    ::WaitForSingleObject(child.process(), 60000);
+    ::GetExitCodeProcess(child.process(), exitCode);
     return output;
 }
 

@@ -101,26 +101,22 @@ SetupProcess::SetupProcess(const std::filesystem::path& program, const std::file
     std::wstring command = L"\"" + program.wstring() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
     if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                          environment.data(), program.parent_path().c_str(), &startup, &info))
+                          environment.data(), program.parent_path().c_str(), &startup, process_.put()))
         throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "CreateProcessW");
-    ::CloseHandle(info.hThread);
-    process_.reset(info.hProcess);
-    id_ = info.dwProcessId;
 }
 
 SetupProcess::~SetupProcess() {
     if (process_ && Running()) {
-        ::TerminateProcess(process_.get(), 0xDEAD);
-        ::WaitForSingleObject(process_.get(), 10000);
+        ::TerminateProcess(process_.process(), 0xDEAD);
+        ::WaitForSingleObject(process_.process(), 10000);
     }
 }
 
 std::optional<DWORD> SetupProcess::WaitForExit(std::chrono::milliseconds timeout) const {
-    if (::WaitForSingleObject(process_.get(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
+    if (::WaitForSingleObject(process_.process(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
-    ::GetExitCodeProcess(process_.get(), &code);
+    ::GetExitCodeProcess(process_.process(), &code);
     return code;
 }
 
@@ -280,8 +276,8 @@ std::wstring SystemErrorText(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                      nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    const tvx::unique_hlocal owner(buffer);
     std::wstring text = n ? std::wstring(buffer, n) : std::wstring();
-    if (buffer) ::LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
     return text;
 }

@@ -33,15 +33,14 @@ public:
     SetupProcess(const SetupProcess&) = delete;
     SetupProcess& operator=(const SetupProcess&) = delete;
 
-    DWORD id() const noexcept { return id_; }
-    HANDLE handle() const noexcept { return process_.get(); }
+    DWORD id() const noexcept { return process_.get().dwProcessId; }
+    HANDLE handle() const noexcept { return process_.process(); }
     // The exit code once the process has ended within TIMEOUT; nothing while it runs.
     std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = 60s) const;
     bool Running() const { return !WaitForExit(0ms); }
 
 private:
-    tvx::unique_handle process_;
-    DWORD id_ = 0;
+    tvx::unique_process_information process_;
 };
 
 // Polls CONDITION every few milliseconds until it holds or TIMEOUT has passed.

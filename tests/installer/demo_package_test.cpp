@@ -9,6 +9,7 @@
 #include "base/language.h"
 #include "base/version_info.h"
 #include "installer/package.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 namespace {
@@ -35,8 +36,9 @@ TEST(DemoPackage, HoldsItsElevenEntriesWithTheMainProgramLast) {
     for (const auto& build : builds) {
         SCOPED_TRACE(build.id);
         const tvx_test::scratch_folder scratch;
-        tvx::details::package_platform_hooks().shell_folder = [&](int) { return scratch.path().wstring(); };
-        tvx::details::package_platform_hooks().grant_access = [](const std::wstring&, DWORD, DWORD) { return true; };
+        auto& hooks = tvx::details::package_platform_hooks();
+        const tvx_test::scoped_override shellFolder(hooks.shell_folder, [&](int) { return scratch.path().wstring(); });
+        const tvx_test::scoped_override grant(hooks.grant_access, [](const std::wstring&, DWORD, DWORD) { return true; });
         std::vector<entry> entries;
         tvx::imemstream package = tvx::load_resource(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(build.id));
         const tvx::extract_options options{scratch / L"app", L"Examples", scratch / L"temp", [&](notification n) {
@@ -45,7 +47,6 @@ TEST(DemoPackage, HoldsItsElevenEntriesWithTheMainProgramLast) {
             return notification::result::proceed;
         }};
         ASSERT_TRUE(tvx::extract_package(package, options));
-        tvx::details::package_platform_hooks() = {};
         const std::vector<entry> expected = {
             {L"app\\Readme.txt", package_file_type::normal},
             {L"app\\Uninstall.exe", package_file_type::uninstaller},

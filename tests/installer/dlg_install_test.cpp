@@ -1,6 +1,6 @@
-// The installation run: its pure rules and texts, then whole runs of DoInstall in this
-// process, on the page made from template 135, with every folder, registry root and the
-// package redirected to scratch places of the test's own.
+// Whole runs of the installation page's DoInstall in this process, on the page made from
+// template 135, with every folder, registry root and the package redirected to scratch
+// places of the test's own.
 #include "installer/dlg_install.h"
 
 #include <algorithm>
@@ -8,10 +8,10 @@
 #include <functional>
 #include <ios>
 #include <map>
-#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,10 +26,12 @@
 #include "base/language.h"
 #include "base/synchronization.h"
 #include "dlg_install_test.h"
+#include "folder_access.h"
 #include "installer/install_app.h"
 #include "installer/install_context.h"
 #include "installer/install_run.h"
 #include "installer/setup_config.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 CInstallApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
@@ -47,319 +49,6 @@ constexpr wchar_t kProductKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVer
 constexpr std::uint64_t kOlderVersion = 0x0007001000010000;
 // The graphics runtime's line.
 constexpr wchar_t kDirectXLine[] = L"DirectX Update...OK";
-
-// ---------------------------------------------------------------------------------------
-// Rules and texts
-
-TEST(InstallRules, FileDecisionByTypeStateExistenceAndPreviousLog) {
-    using D = FileDecision;
-    const int newInstall = NewInstall, same = SameVersion, update = Update, newer = NewerInstalled;
-    const struct {
-        package_file_type type;
-        int state;
-        bool exists;
-        bool known;
-        FileDecision expected;
-    } cases[] = {
-        {package_file_type::normal, newInstall, false, false, D::Write},
-        {package_file_type::normal, update, true, true, D::Write},
-        {package_file_type::main_program, same, true, false, D::Write},
-        {package_file_type::uninstaller, update, true, true, D::Write},
-        // User data: the previous log only counts when something was installed before.
-        {package_file_type::user_data, newInstall, false, false, D::Write},
-        {package_file_type::user_data, newInstall, false, true, D::Write},
-        {package_file_type::user_data, newInstall, true, false, D::KeepExisting},
-        {package_file_type::user_data, newInstall, true, true, D::KeepExisting},
-        {package_file_type::user_data, same, false, false, D::Write},
-        {package_file_type::user_data, same, true, false, D::KeepExisting},
-        {package_file_type::user_data, same, true, true, D::KeepKnown},
-        {package_file_type::user_data, update, false, true, D::KeepKnown},
-        {package_file_type::user_data, update, true, false, D::KeepExisting},
-        {package_file_type::user_data, newer, true, true, D::KeepKnown},
-        // Samples: never touched on an update.
-        {package_file_type::sample_data, newInstall, false, false, D::Write},
-        {package_file_type::sample_data, same, true, true, D::Write},
-        {package_file_type::sample_data, update, false, false, D::Skip},
-        {package_file_type::sample_data, update, true, true, D::Skip},
-        {package_file_type::temporary, newInstall, false, false, D::WriteTemporary},
-        {package_file_type::temporary, update, true, true, D::WriteTemporary},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(c.type) << " state " << c.state << " exists "
-                                        << c.exists << " known " << c.known);
-        EXPECT_EQ(DecideFile(c.type, c.state, c.exists, c.known), c.expected);
-    }
-}
-
-TEST(InstallRules, ErrorCodeTextsByCategory) {
-    const struct {
-        std::error_code code;
-        const wchar_t* text;
-    } cases[] = {
-        {std::error_code(5, std::system_category()), L"1:00000005"},
-        {std::error_code(13, std::generic_category()), L"2:0000000D"},
-        {std::error_code(0x80070002, std::system_category()), L"1:80070002"},
-        {tvx::make_compress_error_code(tvx::compress_error::interrupted), L"5"},
-        {tvx::make_compress_error_code(tvx::compress_error::invalid_checksum), L"3"},
-        {tvx::make_compress_error_code(tvx::compress_error::package_test_failed), L"4"},
-        {std::make_error_code(std::io_errc::stream), L"7"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(FormatErrorCode(c.code), c.text);
-}
-
-TEST(InstallRules, ProgressRoundsButShowsNo100BeforeTheEnd) {
-    const struct {
-        std::uint64_t done, total;
-        int percent;
-    } cases[] = {{0, 1000, 0},       {4, 1000, 0},   {5, 1000, 1},          {994, 1000, 99},
-                 {995, 1000, 99},    {999, 1000, 99}, {999'999, 1'000'000, 99}, {1000, 1000, 100},
-                 {1, 3, 33},         {2, 3, 67},      {0, 0, 0}};
-    for (const auto& c : cases) EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
-}
-
-TEST(InstallRules, DashLinesSplitTheirDashesInTwoHalves) {
-    EXPECT_EQ(DashCount(100, 0, 7), 14);
-    EXPECT_EQ(DashCount(100, 30, 7), 10);
-    EXPECT_EQ(DashCount(100, 100, 7), 0);
-    EXPECT_EQ(DashCount(100, 250, 7), 0);  // a heading wider than the box
-    EXPECT_EQ(DashCount(100, 0, 0), 0);
-    EXPECT_EQ(DashLine(L"", 5), L"-----\r\n");
-    EXPECT_EQ(DashLine(L" Options ", 5), L"-- Options ---\r\n");
-    EXPECT_EQ(DashLine(L" Options ", 4), L"-- Options --\r\n");
-    EXPECT_EQ(DashLine(L" Options ", 0), L" Options \r\n");
-}
-
-TEST(InstallRules, RegistrationCommandLineQuotesTheProgramAndNamesThePreviousVersion) {
-    const std::wstring deep = L"C:\\Program Files\\" + std::wstring(230, L'x') + L"\\Verandel.exe";
-    const struct {
-        const wchar_t* program;
-        std::uint64_t version;
-        std::wstring expected;
-    } cases[] = {
-        {L"C:\\Tarvex\\Verandel.exe", 0, L"C:\\Tarvex\\Verandel.exe /Register /Background"},
-        {L"C:\\Program Files\\Tarvex\\Verandel.exe", 0,
-         L"\"C:\\Program Files\\Tarvex\\Verandel.exe\" /Register /Background"},
-        {L"C:\\Tarvex\\Verandel.exe", kOlderVersion, L"C:\\Tarvex\\Verandel.exe /Register /Background /update=0007001000010000"},
-        {L"C:\\Tarvex\\Verandel.exe", 1, L"C:\\Tarvex\\Verandel.exe /Register /Background /update=0000000000000001"},
-        // A path near the limit of the shell's path buffers comes out quoted all the same.
-        {deep.c_str(), 0, L"\"" + deep + L"\" /Register /Background"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(RegistrationCommandLine(c.program, c.version).str(), c.expected);
-}
-
-// The access list a folder is created with, as Windows applies it: "protected" when the
-// folder inherits nothing from its parent, then each entry as "<allow|deny> <who> <rights>
-// <inheritance>". Wine stores none of it, so the descriptor handed to CreateDirectoryW is
-// read instead.
-std::wstring DescribeAccess(const SECURITY_ATTRIBUTES* attributes) {
-    if (!attributes || !attributes->lpSecurityDescriptor) return L"default";
-    const PSECURITY_DESCRIPTOR descriptor = attributes->lpSecurityDescriptor;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL acl = nullptr;
-    if (!GetSecurityDescriptorControl(descriptor, &control, &revision) ||
-        !GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted) || !present || !acl)
-        return L"no access list";
-    std::wstring text = (control & SE_DACL_PROTECTED) ? L"protected" : L"inherits";
-    const auto name = [](PSID sid) -> std::wstring {
-        for (const auto& [type, who] : {std::pair{WinBuiltinAdministratorsSid, L"Administrators"},
-                                        std::pair{WinLocalSystemSid, L"SYSTEM"}, std::pair{WinBuiltinUsersSid, L"Users"},
-                                        std::pair{WinWorldSid, L"Everyone"}, std::pair{WinCreatorOwnerSid, L"CREATOR OWNER"}}) {
-            BYTE known[SECURITY_MAX_SID_SIZE];
-            DWORD size = sizeof known;
-            if (CreateWellKnownSid(type, nullptr, known, &size) && EqualSid(sid, known)) return who;
-        }
-        return L"another";
-    };
-    for (DWORD i = 0; i < acl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!GetAce(acl, i, &ace)) return text + L"; unreadable";
-        const auto* header = static_cast<const ACE_HEADER*>(ace);
-        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);  // the same layout as a deny entry
-        wchar_t rights[16];
-        std::swprintf(rights, 16, L"%#lx", static_cast<unsigned long>(allowed->Mask));
-        std::wstring inheritance;
-        if (header->AceFlags & OBJECT_INHERIT_ACE) inheritance += L"OI";
-        if (header->AceFlags & CONTAINER_INHERIT_ACE) inheritance += L"CI";
-        if (header->AceFlags & INHERIT_ONLY_ACE) inheritance += L"IO";
-        text += std::wstring(L"; ") + (header->AceType == ACCESS_ALLOWED_ACE_TYPE ? L"allow " : L"deny ") +
-                name(const_cast<DWORD*>(&allowed->SidStart)) + L" " + rights + L" " + inheritance;
-    }
-    return text;
-}
-
-// Full access for Administrators and SYSTEM, for the folder and everything below it, nothing
-// from the parent: no other user's program can put anything in the folder or change it.
-constexpr wchar_t kPrivateAccess[] = L"protected; allow Administrators 0x1f01ff OICI; allow SYSTEM 0x1f01ff OICI";
-
-// The platform call replaced for one test, put back at its end.
-struct CreateDirectoryScope {
-    explicit CreateDirectoryScope(std::function<BOOL(const wchar_t*, SECURITY_ATTRIBUTES*)> call) {
-        GetInstallPlatform().createDirectory = std::move(call);
-    }
-    ~CreateDirectoryScope() { GetInstallPlatform().createDirectory = nullptr; }
-};
-
-// The folder is made new with its own access list; one that exists (made first by someone
-// else) is refused.
-TEST(InstallRules, PrivateFolderIsCreatedNewWithAdministratorsAndSystemOnly) {
-    const scratch_folder scratch;
-    const fs::path folder = scratch / L"tarvex_{run}";
-    std::vector<std::wstring> access;
-    const CreateDirectoryScope scope([&](const wchar_t* path, SECURITY_ATTRIBUTES* attributes) {
-        access.push_back(DescribeAccess(attributes));
-        EXPECT_FALSE(attributes->bInheritHandle);
-        return CreateDirectoryW(path, attributes);
-    });
-    EXPECT_TRUE(CreatePrivateFolder(folder.wstring()));
-    EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_FALSE(CreatePrivateFolder(folder.wstring()));
-    EXPECT_EQ(GetLastError(), DWORD{ERROR_ALREADY_EXISTS});
-    EXPECT_EQ(access, (std::vector<std::wstring>{kPrivateAccess, kPrivateAccess}));
-}
-
-// Volumes for the backups' folders, folders of a scratch folder here since Wine has one: C, D
-// and E are local fixed disks, at the root of E no folder can be made, F is a removable disk
-// and \\server\share a share. The folders made are noted with their access lists, and how
-// often the volume of each path was looked up.
-class BackupVolumes {
-public:
-    BackupVolumes() {
-        for (const wchar_t* volume : {L"C", L"D", L"E", L"F"}) fs::create_directories(scratch / volume);
-        InstallPlatform& platform = GetInstallPlatform();
-        platform.volumeOf = [this](const std::wstring& path) -> std::wstring {
-            ++lookups[path];
-            for (const std::wstring& root : Roots())
-                if (path.rfind(root, 0) == 0) return root;
-            return {};
-        };
-        platform.driveTypeOf = [this](const std::wstring& root) -> UINT {
-            if (root == kShare) return DRIVE_REMOTE;
-            if (root == Root(L"F")) return DRIVE_REMOVABLE;
-            return DRIVE_FIXED;
-        };
-        platform.createDirectory = [this](const wchar_t* path, SECURITY_ATTRIBUTES* attributes) {
-            made.emplace_back(path, DescribeAccess(attributes));
-            if (fs::path(path).parent_path() == scratch / L"E") {
-                SetLastError(ERROR_ACCESS_DENIED);
-                return FALSE;
-            }
-            return CreateDirectoryW(path, nullptr);
-        };
-    }
-    ~BackupVolumes() {
-        InstallPlatform& platform = GetInstallPlatform();
-        platform.volumeOf = nullptr;
-        platform.driveTypeOf = nullptr;
-        platform.createDirectory = nullptr;
-    }
-
-    std::wstring Root(const wchar_t* volume) const { return (scratch / volume).wstring() + L"\\"; }
-    std::vector<std::wstring> Roots() const { return {Root(L"C"), Root(L"D"), Root(L"E"), Root(L"F"), kShare}; }
-
-    static constexpr wchar_t kShare[] = L"\\\\server\\share\\";
-    scratch_folder scratch;
-    std::vector<std::pair<std::wstring, std::wstring>> made;
-    std::map<std::wstring, int> lookups;
-};
-
-struct BackupCase {
-    const wchar_t* what;
-    std::optional<fs::path> file;  // nothing: the saved uninstall entry
-    fs::path folder;
-};
-
-void ExpectBackupFolders(InstallContext& context, const std::vector<BackupCase>& cases) {
-    for (const BackupCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(fs::path(BackupFolder(context, c.file ? c.file->c_str() : nullptr)), c.folder);
-    }
-}
-
-// The backups stay in the run's folder but for a file on another local fixed disk, whose
-// backup is made in a private folder of the same name at that volume's root, once, or in the
-// run's folder when that cannot be made. A share or a removable disk, which a path of the
-// previous log may name, gets no folder of the setup's. The folders go with the run.
-TEST(InstallRules, BackupFolderKeepsAMoveOnItsOwnLocalDisk) {
-    BackupVolumes volumes;
-    const fs::path& scratch = volumes.scratch.path();
-    const fs::path run = scratch / L"C\\Temp\\tarvex_{run}";
-    const fs::path onD = scratch / L"D\\tarvex_{run}";
-    {
-        InstallContext context(run.wstring());
-        fs::create_directories(run);
-        ExpectBackupFolders(context, {
-            {L"the saved entry", std::nullopt, run},
-            {L"a file on the run's volume", scratch / L"C\\Program Files\\Verandel.exe", run},
-            {L"a file on another volume", scratch / L"D\\Apps\\Verandel.exe", onD},
-            {L"another file there", scratch / L"D\\Apps\\Readme.txt", onD},
-            {L"a volume whose folder cannot be made", scratch / L"E\\Apps\\Verandel.exe", run},
-            {L"a removable disk", scratch / L"F\\Verandel.lnk", run},
-            {L"a share", fs::path(L"\\\\server\\share\\Menu\\Verandel.lnk"), run},
-            {L"a path of no known volume", fs::path(L"\\\\?\\Volume{1}\\Verandel.exe"), run},
-        });
-        EXPECT_TRUE(fs::is_directory(onD));
-        const std::vector<std::pair<std::wstring, std::wstring>> expected = {
-            {onD.wstring(), kPrivateAccess}, {(scratch / L"E\\tarvex_{run}").wstring(), kPrivateAccess}};
-        EXPECT_EQ(volumes.made, expected);
-        EXPECT_EQ(volumes.lookups.at(run.wstring()), 1);
-    }
-    EXPECT_FALSE(fs::exists(onD));
-    EXPECT_FALSE(fs::exists(run));
-}
-
-// A temporary path near its limit makes a run's folder too long for the names of backups:
-// they go to the run's private folder at the root of its volume, or, where that is not a
-// local fixed disk or the folder cannot be made, to a private folder of a short name beside
-// the run's. Never nowhere: without a backup, a rollback leaves the run's files over the
-// ones they replaced.
-TEST(InstallRules, BackupFolderOfARunFolderTooLongForBackupNames) {
-    BackupVolumes volumes;
-    const fs::path& scratch = volumes.scratch.path();
-    const std::wstring name = L"tarvex_{6f1c2b4e-0d3a-4e57-9b21-8c5d7e90a1f3}";
-    for (const wchar_t* volume : {L"C", L"E", L"F"}) {
-        SCOPED_TRACE(testing::Message() << "on " << fs::path(volume));
-        // As long as the temporary path may be: 214 characters with its final backslash.
-        fs::path parent = scratch / volume / L"Temp";
-        parent /= std::wstring(213 - parent.wstring().size() - 1, L't');
-        ASSERT_EQ(parent.wstring().size(), 213u);
-        const fs::path run = parent / name;
-        ASSERT_GT(run.wstring().size(), std::size_t{kMaxTempFolderLength});
-        fs::create_directories(run);
-        const std::size_t madeBefore = volumes.made.size();
-        {
-            InstallContext context(run.wstring());
-            const bool atRoot = volume == std::wstring(L"C");
-            fs::path folder = scratch / volume / name;
-            if (!atRoot) {
-                const std::wstring beside = BackupFolder(context, nullptr);
-                ASSERT_EQ(fs::path(beside).parent_path(), parent);
-                EXPECT_EQ(fs::path(beside).filename().wstring().substr(0, 3), L"tvx");
-                folder = beside;
-            }
-            ExpectBackupFolders(context, {
-                {L"the saved entry", std::nullopt, folder},
-                {L"a file on the run's volume", scratch / volume / L"Apps\\Verandel.exe", folder},
-                {L"a file on another volume", scratch / L"D\\Apps\\Verandel.exe", scratch / L"D" / name},
-                {L"a share", fs::path(L"\\\\server\\share\\Verandel.lnk"), folder},
-            });
-            EXPECT_TRUE(fs::is_directory(folder));
-            for (auto at = volumes.made.begin() + static_cast<std::ptrdiff_t>(madeBefore); at != volumes.made.end(); ++at)
-                EXPECT_EQ(at->second, kPrivateAccess) << at->first;
-            EXPECT_EQ(volumes.made.back().first, (scratch / L"D" / name).wstring());
-            EXPECT_EQ(volumes.lookups.at(run.wstring()), 1);
-            volumes.lookups.clear();
-        }
-        EXPECT_FALSE(fs::exists(scratch / volume / name));
-        EXPECT_FALSE(fs::exists(scratch / L"D" / name));
-        EXPECT_FALSE(fs::exists(run));
-        EXPECT_TRUE(fs::is_empty(parent)) << fs::directory_iterator(parent)->path();
-    }
-}
-
-// ---------------------------------------------------------------------------------------
-// Whole runs
 
 // A file or folder below a scratch folder as a rollback must leave it.
 struct FileState {
@@ -481,16 +170,12 @@ protected:
         menuFolder = scratch / L"Start Menu\\Verandel 7";
         recordFile = scratch / L"Windows\\record.txt";
         SetEnvironment(L"TVX_STANDIN_RECORD", recordFile.wstring());
-        // The setup's mutex, of this process alone: test processes run side by side.
-        const std::wstring mutexName =
-            tvx::installer_mutex_name(tvx::application_id()) + L"." + std::to_wstring(GetCurrentProcessId());
-        SetEnvironment(L"TVX_STANDIN_MUTEX", L"Global\\" + mutexName);
+        SetEnvironment(L"TVX_STANDIN_MUTEX", L"Global\\" + MutexName());
         SetEnvironment(L"TVX_STANDIN_EXIT_CODE", L"");
 
-        HKEY created = nullptr;
+        tvx::unique_hkey created;
         RegCreateKeyExW(root.get(), L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0, nullptr, 0,
-                        KEY_ALL_ACCESS, nullptr, &created, nullptr);
-        RegCloseKey(created);
+                        KEY_ALL_ACCESS, nullptr, created.put(), nullptr);
 
         auto& engine = tvx::details::package_platform_hooks();
         engine.shell_folder = [this](int csidl) -> std::wstring {
@@ -526,8 +211,6 @@ protected:
         app.m_bDesktopShortcut = true;
         app.m_bDone = false;
         app.m_nChosenLanguage = -1;
-        app.m_installerMutex.~named_mutex();
-        new (&app.m_installerMutex) tvx::named_mutex(mutexName, false, true);
         ASSERT_TRUE(app.m_installerMutex.try_lock());
 
         host = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
@@ -538,14 +221,16 @@ protected:
     void TearDown() override {
         page.DestroyWindow();
         DestroyWindow(host);
-        GetInstallApp().m_installerMutex.unlock();
-        GetInstallPlatform() = {};
-        tvx::details::package_platform_hooks() = {};
         ResetJournal();
         SetEnvironment(L"TMP", previousTmp);
         for (const wchar_t* name : {L"TVX_STANDIN_RECORD", L"TVX_STANDIN_MUTEX", L"TVX_STANDIN_EXIT_CODE"})
             SetEnvironment(name, L"");
         CoUninitialize();
+    }
+
+    // The setup's mutex, of this process alone: test processes run side by side.
+    static std::wstring MutexName() {
+        return tvx::installer_mutex_name(tvx::application_id()) + L"." + std::to_wstring(GetCurrentProcessId());
     }
 
     static std::wstring Environment(const wchar_t* name) {
@@ -558,10 +243,9 @@ protected:
     // reads it.
     static void ResetJournal(const fs::path& previousLog = {}) {
         InstallLog& log = GetInstallApp().m_log;
-        const InstallLogServices services = log.m_services;
-        log.~InstallLog();
-        new (&log) InstallLog();
-        log.m_services = services;
+        InstallLogServices services = std::move(log.m_services);
+        log = InstallLog();
+        log.m_services = std::move(services);
         if (!previousLog.empty()) log.Read(previousLog.c_str());
     }
 
@@ -647,6 +331,12 @@ protected:
     std::vector<Grant> grants;
     std::vector<PrivateFolder> privateFolders;
     int associationNotices = 0;
+    // What the run's and the engine's platform calls were before the test, and the setup's
+    // mutex, which the test replaces by one of its own.
+    tvx_test::scoped_override<InstallPlatform> platform_{GetInstallPlatform()};
+    tvx_test::scoped_override<tvx::details::package_platform> engine_{tvx::details::package_platform_hooks()};
+    tvx_test::scoped_override<tvx::named_mutex> mutex_{GetInstallApp().m_installerMutex,
+                                                       tvx::named_mutex(MutexName(), false, true)};
     HWND host = nullptr;
     CDlgInstall page;
 };
@@ -699,9 +389,8 @@ TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
     // Every file as the package holds it: the engine's own extraction is the reference.
     {
         const scratch_folder reference;
-        auto& engine = tvx::details::package_platform_hooks();
-        const auto shellFolder = engine.shell_folder;
-        engine.shell_folder = [&](int) { return reference.path().wstring(); };
+        const tvx_test::scoped_override shellFolder(tvx::details::package_platform_hooks().shell_folder,
+                                                    [&](int) { return reference.path().wstring(); });
         tvx::imemstream package = tvx::load_resource(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(DEMO_CURRENT));
         std::vector<std::pair<fs::path, fs::path>> files;  // reference, installed
         const tvx::extract_options options{reference / L"app", L"Verandel Examples", reference / L"temp",
@@ -711,7 +400,6 @@ TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
                                                return tvx::notification::result::proceed;
                                            }};
         ASSERT_TRUE(tvx::extract_package(package, options));
-        engine.shell_folder = shellFolder;
         for (const auto& [file, ignored] : files) {
             const fs::path relative = fs::relative(file, reference.path());
             fs::path installed;
@@ -784,6 +472,7 @@ TEST_F(InstallRun, FreshInstallationWritesEverythingAndLogsIt) {
         const RegistryValue value = ReadValue(root.get(), kProductKeyPath, name);
         EXPECT_EQ(value.type, DWORD{REG_DWORD}) << name;
         EXPECT_EQ(value.number, DWORD(number)) << name;
+        EXPECT_EQ(value.size, sizeof(DWORD)) << name;
     }
     const RegistryValue path = ReadValue(root.get(), L"Software\\Tarvex", L"Verandel 7 Path");
     EXPECT_EQ(path.type, DWORD{REG_SZ});
@@ -873,14 +562,13 @@ TEST_F(InstallRun, TheInstalledUninstallerReadsTheLog) {
     const fs::path uninstaller = installFolder / L"Uninstall.exe";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
+    tvx::unique_process_information process;
     std::wstring commandLine = L"\"" + uninstaller.wstring() + L"\"";
     ASSERT_TRUE(CreateProcessW(uninstaller.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
-    const tvx::unique_handle processHandle(process.hProcess), threadHandle(process.hThread);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+                               &startup, process.put()));
+    ASSERT_EQ(WaitForSingleObject(process.process(), 60000), WAIT_OBJECT_0);
     DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
+    GetExitCodeProcess(process.process(), &exitCode);
     EXPECT_EQ(exitCode, 0u);
     const auto record = ReadRecord(recordFile);
     EXPECT_EQ(record.at("title"), L"Verandel 7.17b");
@@ -969,8 +657,7 @@ TEST_F(InstallRun, BackupsAndTheSavedEntryStayInsideThePrivateFolder) {
     InstallFirst(DEMO_OLDER, Update);
     GetInstallApp().m_nInstalledVersion = kOlderVersion;
     InstallLogServices& services = GetInstallApp().m_log.m_services;
-    const InstallLogServices saved = services;
-    const tvx::scope_exit restore([&] { services = saved; });
+    const tvx_test::scoped_override keep(services);
     std::vector<std::wstring> backups, entries;
     services.moveFile = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
         backups.push_back(to);
@@ -1056,8 +743,7 @@ TEST_F(FailedExtraction, BackupThatCannotBeRestoredOutlivesTheRun) {
     InstallOlder();
     const fs::path readme = installFolder / L"Readme.txt";
     InstallLogServices& services = GetInstallApp().m_log.m_services;
-    const InstallLogServices saved = services;
-    const tvx::scope_exit restore([&] { services = saved; });
+    const tvx_test::scoped_override keep(services);
     tvx::unique_file held;
     std::wstring backup;
     services.moveFile = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
@@ -1099,13 +785,13 @@ TEST_F(FailedExtraction, PackageWithoutMainProgramIsRefused) {
 
 TEST_F(InstallRun, PathValueThatCannotBeWrittenRollsTheMachineBack) {
     // A volatile "Software" key cannot hold the non-volatile "Tarvex" key.
-    HKEY volatileKey = nullptr;
+    tvx::unique_hkey volatileKey;
     scratch_key publisher;
     ASSERT_EQ(RegCreateKeyExW(publisher.get(), L"Software", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                              &volatileKey, nullptr),
+                              volatileKey.put(), nullptr),
               ERROR_SUCCESS);
-    RegCloseKey(volatileKey);
-    GetInstallPlatform().publisherRoot = publisher.get();
+    volatileKey.reset();
+    const tvx_test::scoped_override publisherRoot(GetInstallPlatform().publisherRoot, publisher.get());
     const Snapshot before = TakeSnapshot(scratch.path());
 
     EXPECT_FALSE(page.DoInstall());
@@ -1148,7 +834,8 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
         {"an older path", true, L"D:\\Old\\Verandel.exe", REG_SZ},
         {"a value of another type", true, L"%ProgramFiles%\\Verandel.exe", REG_EXPAND_SZ},
     };
-    GetInstallPlatform().notifyAssociationsChanged = [] { throw std::runtime_error("shell gone"); };
+    const tvx_test::scoped_override notify(GetInstallPlatform().notifyAssociationsChanged,
+                                           [] { throw std::runtime_error("shell gone"); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RegDeleteTreeW(root.get(), L"Software\\Tarvex");
@@ -1178,21 +865,6 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
     }
 }
 
-// A path value that could not be read (its key deleted while open here) is not one that was
-// missing: a restore leaves what the run wrote rather than remove a value that may well have
-// been there.
-TEST(InstallRules, ProductPathThatCouldNotBeReadIsLeftAloneByTheRestore) {
-    const scratch_key root;
-    tvx::unique_hkey gone;
-    ASSERT_EQ(RegCreateKeyExW(root.get(), L"Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, gone.put(), nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegDeleteTreeW(root.get(), L"Gone"), ERROR_SUCCESS);
-    const SavedProductPath saved = SaveProductPath(gone.get());
-    ASSERT_TRUE(WriteProductPath(root.get(), L"C:\\Tarvex\\Verandel.exe"));
-    RestoreProductPath(root.get(), saved);
-    EXPECT_EQ(ReadValue(root.get(), L"Software\\Tarvex", L"Verandel 7 Path").text, L"C:\\Tarvex\\Verandel.exe");
-}
-
 // A damaged package may give a temporary file a destination outside the run's temporary
 // folder: nothing would journal it, and the end of the run would delete what it replaced.
 TEST_F(InstallRun, TemporaryFileOutsideTheTemporaryFolderIsRefused) {
@@ -1208,10 +880,10 @@ TEST_F(InstallRun, TemporaryFileOutsideTheTemporaryFolderIsRefused) {
 }
 
 TEST_F(InstallRun, NothingChangesWhenTheTemporaryFolderCannotBeMade) {
-    GetInstallPlatform().createDirectory = [](const wchar_t*, SECURITY_ATTRIBUTES*) {
+    const tvx_test::scoped_override create(GetInstallPlatform().createDirectory, [](const wchar_t*, SECURITY_ATTRIBUTES*) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
-    };
+    });
     const Snapshot before = TakeSnapshot(scratch.path());
     EXPECT_FALSE(page.DoInstall());
     EXPECT_EQ(Status(), L"Installation failed (Error Code 1:00000005).");

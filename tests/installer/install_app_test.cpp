@@ -16,6 +16,7 @@
 #include "base/messages.h"
 #include "resources/resource.h"
 #include "support/child_process.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 // The test program's application object: constructed like the setup's, never initialised.
@@ -289,11 +290,10 @@ TEST(InstallApp, ConstructionSetsTheProductIconMutexAndJournalName) {
     ASSERT_NE(theApp.m_installerMutex.get(), nullptr);
     EXPECT_FALSE(theApp.m_installerMutex.owned());
     const std::wstring name = L"Global\\" + tvx::installer_mutex_name(tvx::application_id());
-    HANDLE other = ::OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(::WaitForSingleObject(other, 0), WAIT_OBJECT_0);  // free
-    ::ReleaseMutex(other);
-    ::CloseHandle(other);
+    const tvx::unique_handle other(::OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(::WaitForSingleObject(other.get(), 0), WAIT_OBJECT_0);  // free
+    ::ReleaseMutex(other.get());
     EXPECT_EQ(theApp.m_nInstallState, NewInstall);
     EXPECT_EQ(theApp.m_nInstalledVersion, 0u);
     EXPECT_EQ(theApp.m_nChosenLanguage, -1);
@@ -440,13 +440,15 @@ TEST(CheckCpuSupport, WithoutSse2ShowsTheThreeLanguageMessageAndExitsWithOne) {
 TEST(CheckCpuSupport, WithSse2SetsTheFlagAndShowsNothing) {
     auto& calls = GetProcessorCheckCalls();
     bool shown = false;
-    calls.isProcessorFeaturePresent = [](DWORD) { return TRUE; };
-    calls.messageBox = [&](HWND, LPCWSTR, LPCWSTR, UINT) { shown = true; return IDOK; };
-    g_bCpuSupported = false;
+    const tvx_test::scoped_override feature(calls.isProcessorFeaturePresent, [](DWORD) { return TRUE; });
+    const tvx_test::scoped_override box(calls.messageBox, [&](HWND, LPCWSTR, LPCWSTR, UINT) {
+        shown = true;
+        return IDOK;
+    });
+    const tvx_test::scoped_override supported(g_bCpuSupported, false);
     CheckCpuSupport();
     EXPECT_TRUE(g_bCpuSupported);
     EXPECT_FALSE(shown);
-    calls = {};
 }
 
 }  // namespace

@@ -582,6 +582,33 @@ TEST_F(Journal, SetResultChangesOnlyAnEntryThatAwaitsIt) {
     EXPECT_TRUE(log.m_pLast->success);
 }
 
+// A journal moved into another takes its lists, paths, title, pending result and services
+// along and leaves an empty one; the journal assigned to lets its own entries go.
+TEST_F(Journal, MoveCarriesTheWholeJournalAndLeavesAnEmptyOne) {
+    InstallLog source;
+    Link(source.m_pOldFirst, source.m_pOldLast, {InstallLogKind::Folder, L"C:\\Old"});
+    source.AddRegistration();
+    source.m_installPath = L"C:\\Apps";
+    source.m_oldTitle = L"Verandel 7.16";
+    source.m_services.productName = [] { return std::wstring(L"moved"); };
+    InstallLog target;
+    target.AddDirectX();
+    target = std::move(source);
+    EXPECT_EQ(Rows(target.m_pOldFirst, target.m_pOldLast), (std::vector<Row>{{InstallLogKind::Folder, L"C:\\Old"}}));
+    EXPECT_EQ(Rows(target.m_pFirst, target.m_pLast), (std::vector<Row>{{InstallLogKind::Registration, L"", false}}));
+    EXPECT_EQ(target.m_installPath, L"C:\\Apps");
+    EXPECT_EQ(target.m_oldTitle, L"Verandel 7.16");
+    EXPECT_EQ(target.m_services.productName(), L"moved");
+    target.SetResult(true, nullptr);  // the registration still awaited its result
+    EXPECT_TRUE(target.m_pLast->success);
+    for (const InstallLogEntry* list : {source.m_pOldFirst, source.m_pOldLast, source.m_pFirst, source.m_pLast})
+        EXPECT_EQ(list, nullptr);
+    EXPECT_FALSE(source.m_bPending);
+    const InstallLog built(std::move(target));
+    EXPECT_EQ(Rows(built.m_pFirst, built.m_pLast), (std::vector<Row>{{InstallLogKind::Registration, L""}}));
+    EXPECT_EQ(target.m_pFirst, nullptr);
+}
+
 TEST_F(Journal, AddShortcutMovesAwayOnlyThePreviousShortcutOfItsKind) {
     const fs::path menu = scratch / L"old menu\\Verandel.lnk";
     const fs::path desktop = scratch / L"desk\\Verandel.lnk";

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "base/handles.h"
 #include "base/language.h"
 #include "base/streams.h"
 #include "fuzz_report.h"
@@ -20,6 +21,7 @@
 #include "installer/install_context.h"
 #include "installer/install_log.h"
 #include "package_fuzz.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 CInstallApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
@@ -46,8 +48,8 @@ using Snapshot = std::map<std::wstring, Item>;
 
 void Walk(const std::wstring& folder, Snapshot& snapshot) {
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
+    const tvx::unique_find find(FindFirstFileW((folder + L"\\*").c_str(), &data));
+    if (!find) return;
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..") continue;
@@ -57,8 +59,7 @@ void Walk(const std::wstring& folder, Snapshot& snapshot) {
                           isFolder ? 0 : (ULONGLONG{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime),
                           data.dwFileAttributes};
         if (isFolder) Walk(path, snapshot);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &data));
 }
 
 Snapshot TakeSnapshot(const fs::path& root) {
@@ -101,7 +102,6 @@ protected:
     void TearDown() override {
         page.DestroyWindow();
         DestroyWindow(host);
-        tvx::details::package_platform_hooks() = {};
         ResetJournal(nullptr);
         SetEnvironmentVariableW(L"TMP", previousTmp.empty() ? nullptr : previousTmp.c_str());
     }
@@ -115,8 +115,7 @@ protected:
     // A new journal, as a new setup process has, with the previous log read back.
     static void ResetJournal(const wchar_t* previousLog) {
         InstallLog& log = GetInstallApp().m_log;
-        log.~InstallLog();
-        new (&log) InstallLog();
+        log = InstallLog();
         log.Read(previousLog);
     }
 
@@ -127,6 +126,8 @@ protected:
     fs::path backups = scratch / L"Backups";
     fs::path oldLog = scratch / L"Uninstall.ulog";
     std::wstring previousTmp;
+    // The engine's calls as they were before the test, which replaces them.
+    tvx_test::scoped_override<tvx::details::package_platform> engine_{tvx::details::package_platform_hooks()};
     HWND host = nullptr;
     CDlgInstall page;
 };

@@ -13,6 +13,7 @@
 #include "base/streams.h"
 #include "fuzz_report.h"
 #include "package_fuzz.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 namespace {
@@ -41,8 +42,6 @@ public:
         };
         tvx::details::package_platform_hooks().grant_access = [](const std::wstring&, DWORD, DWORD) { return true; };
     }
-    ~Places() { tvx::details::package_platform_hooks() = {}; }
-
     std::vector<fs::path> roots() const { return {install, samples, temporary, shell, fixed}; }
 
     // The files and folders that lie outside the roots, then every root emptied.
@@ -81,6 +80,11 @@ public:
     fs::path shell = deep / L"Shell";
     fs::path fixed = deep / L"Fixed";
     fs::path current = scratch / L"Current";
+
+private:
+    // The engine's calls as they were before the constructor replaced them, put back first
+    // when the places go.
+    tvx_test::scoped_override<tvx::details::package_platform> hooks_{tvx::details::package_platform_hooks()};
 };
 
 // What one extraction showed.

@@ -18,6 +18,7 @@
 #include "base/streams.h"
 #include "package_image.h"
 #include "package_test.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 namespace {
@@ -94,7 +95,6 @@ protected:
             if (on_pause) on_pause();
         };
     }
-    void TearDown() override { tvx::details::package_platform_hooks() = {}; }
 
     // Extracts package ID, recording every notification; ANSWER decides the reply to the
     // notification numbered N (0 is start).
@@ -141,6 +141,9 @@ protected:
     std::function<void()> on_pause;
     std::vector<event> events;
     std::error_code error_code;
+    // The engine's calls as they were before the test, which replaces them as it needs: put
+    // back before what the replacements capture goes.
+    tvx_test::scoped_override<tvx::details::package_platform> hooks_{tvx::details::package_platform_hooks()};
 };
 
 TEST_F(ExtractPackage, EntriesOfFiveZeroAndSevenBytesInOnePieceGiveTheWholeSequence) {
@@ -625,10 +628,10 @@ TEST(ExpandDestinationFolder, PlaceholdersGiveTheirFoldersAndSharedFolders) {
         {CSIDL_PERSONAL, L"C:\\Me\\Documents"}, {CSIDL_PROGRAM_FILES, L"C:\\Program Files"},
         {CSIDL_SYSTEM, L"C:\\Windows\\System32"},
     };
-    tvx::details::package_platform_hooks().shell_folder = [&](int csidl) {
+    const tvx_test::scoped_override shellFolder(tvx::details::package_platform_hooks().shell_folder, [&](int csidl) {
         auto found = shell.find(csidl);
         return found == shell.end() ? std::wstring() : found->second;
-    };
+    });
     struct test_case {
         const wchar_t* folder;
         const wchar_t* samples;
@@ -663,11 +666,11 @@ TEST(ExpandDestinationFolder, PlaceholdersGiveTheirFoldersAndSharedFolders) {
         EXPECT_EQ(out.folder, c.expected);
         EXPECT_EQ(out.shared, c.shared);
     }
-    tvx::details::package_platform_hooks() = {};
 }
 
 TEST(ExpandDestinationFolder, RefusesWhatCouldLandOutsideItsFolder) {
-    tvx::details::package_platform_hooks().shell_folder = [](int) { return std::wstring(L"C:\\Shell"); };
+    const tvx_test::scoped_override shellFolder(tvx::details::package_platform_hooks().shell_folder,
+                                                [](int) { return std::wstring(L"C:\\Shell"); });
     const struct {
         const wchar_t* folder;
         const wchar_t* install;
@@ -695,11 +698,11 @@ TEST(ExpandDestinationFolder, RefusesWhatCouldLandOutsideItsFolder) {
             EXPECT_EQ(e.path1(), fs::path(c.folder));
         }
     }
-    tvx::details::package_platform_hooks() = {};
 }
 
 TEST(ExpandDestinationFolder, EmptyShellFolderWithoutUsableFallbackGivesUnexpectedError) {
-    tvx::details::package_platform_hooks().shell_folder = [](int) { return std::wstring(); };
+    const tvx_test::scoped_override shellFolder(tvx::details::package_platform_hooks().shell_folder,
+                                                [](int) { return std::wstring(); });
     for (const wchar_t* folder : {L"<UserData>\\A", L"<CommonData>\\A", L"<SamplePath>"}) {
         SCOPED_TRACE(fs::path(folder).string());
         try {
@@ -709,7 +712,6 @@ TEST(ExpandDestinationFolder, EmptyShellFolderWithoutUsableFallbackGivesUnexpect
             EXPECT_EQ(e.code(), tvx::make_compress_error_code(tvx::compress_error::unexpected_error));
         }
     }
-    tvx::details::package_platform_hooks() = {};
 }
 
 TEST(CompressCategory, HasItsNameAndMessages) {

@@ -28,6 +28,7 @@
 #include "installer/setup_config.h"
 #include "installer/wizard_pages.h"
 #include "resources/resource.h"
+#include "support/scoped_override.h"
 
 namespace {
 
@@ -131,7 +132,6 @@ protected:
         testApp.m_nExceptions = 0;
         wizard_.reset();
         testApp.m_pMainWnd = nullptr;
-        tvx::current_language().right_to_left = false;
         tvx::set_language(tvx::language::english);
     }
 
@@ -145,6 +145,8 @@ protected:
     HWND Page(int page) const { return wizard_->GetPage(page)->m_hWnd; }
 
     std::unique_ptr<CTestWizard> wizard_;
+    // The reading direction a test may switch, put back after it.
+    tvx_test::scoped_override<bool> rightToLeft_{tvx::current_language().right_to_left};
 };
 
 // --- Running the wizard modally ---------------------------------------------------------

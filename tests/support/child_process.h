@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/handles.h"
+
 namespace tvx_test {
 
 using child_main = std::function<int(const std::vector<std::wstring>& args)>;
@@ -15,9 +17,9 @@ struct child_entry {
     child_entry(const wchar_t* name, child_main entry);
 };
 
-// Starts this test program as the child NAME with ARGS and returns its process handle
-// (owned by the caller) after it has started; throws std::system_error on failure.
-void* start_child(const std::wstring& name, const std::vector<std::wstring>& args = {});
+// Starts this test program as the child NAME with ARGS and returns its process and thread
+// handles after it has started; throws std::system_error on failure.
+tvx::unique_process_information start_child(const std::wstring& name, const std::vector<std::wstring>& args = {});
 
 // Starts the child and waits for it; returns its exit code.
 unsigned long run_child(const std::wstring& name, const std::vector<std::wstring>& args = {},

@@ -36,12 +36,15 @@ scratch_folder::~scratch_folder() {
 
 scratch_key::scratch_key(HKEY root) : root_(root), path_(L"Software\\TvxTest\\" + unique_suffix()) {
     RegDeleteTreeW(root_, path_.c_str());
-    LSTATUS rc = RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-    if (rc != ERROR_SUCCESS) throw std::system_error(rc, std::system_category(), "RegCreateKeyExW");
+    LSTATUS rc = RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.put(), nullptr);
+    if (rc != ERROR_SUCCESS) {
+        static_cast<void>(key_.release());  // what a failed call left there is no key to close
+        throw std::system_error(rc, std::system_category(), "RegCreateKeyExW");
+    }
 }
 
 scratch_key::~scratch_key() {
-    if (key_) RegCloseKey(key_);
+    key_.reset();
     RegDeleteTreeW(root_, path_.c_str());
 }
 

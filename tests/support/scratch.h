@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "base/handles.h"
+
 namespace tvx_test {
 
 // A new folder under the temporary path, unique to this process and object.
@@ -33,12 +35,12 @@ public:
     HKEY root() const noexcept { return root_; }
     // Path below the root, e.g. L"Software\\TvxTest\\1234-1".
     const std::wstring& path() const noexcept { return path_; }
-    HKEY get() const noexcept { return key_; }
+    HKEY get() const noexcept { return key_.get(); }
 
 private:
     HKEY root_;
     std::wstring path_;
-    HKEY key_ = nullptr;
+    tvx::unique_hkey key_;
 };
 
 // The process's current folder moved to FOLDER (created if missing) for the object's life,

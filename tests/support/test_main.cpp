@@ -32,27 +32,25 @@ child_entry::child_entry(const wchar_t* name, child_main entry) {
     child_entries()[name] = std::move(entry);
 }
 
-void* start_child(const std::wstring& name, const std::vector<std::wstring>& args) {
+tvx::unique_process_information start_child(const std::wstring& name, const std::vector<std::wstring>& args) {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring cmd = quote(exe) + L" " + child_switch + name;
     for (const auto& a : args) cmd += L" " + quote(a);
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    tvx::unique_process_information child;
+    if (!CreateProcessW(exe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, child.put()))
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateProcessW");
-    CloseHandle(pi.hThread);
-    return pi.hProcess;
+    return child;
 }
 
 unsigned long run_child(const std::wstring& name, const std::vector<std::wstring>& args,
                         unsigned long timeout_ms) {
-    HANDLE process = start_child(name, args);
+    const tvx::unique_process_information child = start_child(name, args);
     DWORD code = 0xDEADBEEF;
-    if (WaitForSingleObject(process, timeout_ms) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
-    else TerminateProcess(process, code);
-    CloseHandle(process);
+    if (WaitForSingleObject(child.process(), timeout_ms) == WAIT_OBJECT_0) GetExitCodeProcess(child.process(), &code);
+    else TerminateProcess(child.process(), code);
     return code;
 }
 
@@ -60,6 +58,7 @@ bool dispatch_child(int& exit_code) {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv) return false;
+    const tvx::unique_hlocal arguments(argv);
     bool ran = false;
     if (argc >= 2 && wcsncmp(argv[1], child_switch, wcslen(child_switch)) == 0) {
         std::wstring name = argv[1] + wcslen(child_switch);
@@ -68,7 +67,6 @@ bool dispatch_child(int& exit_code) {
         exit_code = it == child_entries().end() ? 0xC0DE : it->second(args);
         ran = true;
     }
-    LocalFree(argv);
     return ran;
 }
 

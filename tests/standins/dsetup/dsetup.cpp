@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include "base/handles.h"
+
 #ifndef DSETUP_VERSION
 #define DSETUP_VERSION 0x00040009
 #endif
@@ -35,13 +37,12 @@ void Record(const std::wstring& line) {
     if (n == 0 || n >= MAX_PATH) return;
     std::wstring file(path, n);
     file = file.substr(0, file.find_last_of(L'\\') + 1) + L"DSetup.record";
-    HANDLE h = ::CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    const tvx::unique_file record(::CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!record) return;
     const std::wstring text = line + L"\n";
     DWORD written = 0;
-    ::WriteFile(h, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
-    ::CloseHandle(h);
+    ::WriteFile(record.get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
 }
 
 [[maybe_unused]] void Call(DWORD reason) {

@@ -25,6 +25,7 @@
 
 #include <windows.h>
 
+#include "base/handles.h"
 #include "base/startup.h"
 #include "base/synchronization.h"
 #include "base/version_info.h"
@@ -82,12 +83,11 @@ std::wstring working_folder() {
 bool installer_mutex_free() {
     std::wstring name = environment(mutex_variable);
     if (name.empty()) name = L"Global\\" + tvx::installer_mutex_name(tvx::version_info().string_value(L"ApplicationId"));
-    HANDLE mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str());
+    const tvx::unique_handle mutex(OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str()));
     if (!mutex) return true;
-    const DWORD wait = WaitForSingleObject(mutex, 0);
+    const DWORD wait = WaitForSingleObject(mutex.get(), 0);
     const bool free = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-    if (free) ReleaseMutex(mutex);
-    CloseHandle(mutex);
+    if (free) ReleaseMutex(mutex.get());
     return free;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/handles.h"
 #include "classlib/classlib.h"
 #include "classlib/serialization/archive.h"
 #include "classlib/toolbar/combo_box_button.h"
@@ -196,18 +197,19 @@ TEST(ToolBarComboBox, StoredFormAfterTheBase) {
 }
 
 TEST(ToolBarMenuButton, ItemsFromAMenuAndBack) {
-    HMENU menu = ::CreatePopupMenu();
-    HMENU sub = ::CreatePopupMenu();
+    tvx::unique_hmenu menu(::CreatePopupMenu());
+    HMENU sub = ::CreatePopupMenu();  // destroyed with the menu that holds it
     ::AppendMenuW(sub, MF_STRING, 12, L"Inner");
-    ::AppendMenuW(menu, MF_STRING, 10, L"First");
-    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuW(menu, MF_STRING | MF_GRAYED, 11, L"Grey");
-    ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), L"More");
-    CMFCToolBarMenuButton button(20, menu, -1, L"Menu");
-    ::DestroyMenu(menu);
+    ::AppendMenuW(menu.get(), MF_STRING, 10, L"First");
+    ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu.get(), MF_STRING | MF_GRAYED, 11, L"Grey");
+    ::AppendMenuW(menu.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(sub), L"More");
+    CMFCToolBarMenuButton button(20, menu.get(), -1, L"Menu");
+    menu.reset();
     ASSERT_EQ(button.GetCommands().GetCount(), 4);
 
-    HMENU rebuilt = button.CreateMenu();
+    const tvx::unique_hmenu owned(button.CreateMenu());
+    const HMENU rebuilt = owned.get();
     ASSERT_EQ(::GetMenuItemCount(rebuilt), 4);
     EXPECT_EQ(::GetMenuItemID(rebuilt, 0), 10u);
     EXPECT_TRUE(::GetMenuState(rebuilt, 1, MF_BYPOSITION) & MF_SEPARATOR);
@@ -215,7 +217,6 @@ TEST(ToolBarMenuButton, ItemsFromAMenuAndBack) {
     HMENU inner = ::GetSubMenu(rebuilt, 3);
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(::GetMenuItemID(inner, 0), 12u);
-    ::DestroyMenu(rebuilt);
 
     // The items survive storing and loading.
     CMFCToolBarMenuButton loaded;
@@ -249,11 +250,11 @@ TEST(ToolBarMenuButton, AnItemOfAnotherClassIsAnArchiveError) {
 
 TEST(ToolBarMenuButton, PopupShowsTheItemsAndGoesAwayOnCancel) {
     toolbar_host host;
-    HMENU menu = ::CreatePopupMenu();
-    ::AppendMenuW(menu, MF_STRING, 10, L"First");
-    ::AppendMenuW(menu, MF_STRING, 11, L"Second");
-    auto* button = host.add(new CMFCToolBarMenuButton(20, menu, -1, L"Menu"));
-    ::DestroyMenu(menu);
+    tvx::unique_hmenu menu(::CreatePopupMenu());
+    ::AppendMenuW(menu.get(), MF_STRING, 10, L"First");
+    ::AppendMenuW(menu.get(), MF_STRING, 11, L"Second");
+    auto* button = host.add(new CMFCToolBarMenuButton(20, menu.get(), -1, L"Menu"));
+    menu.reset();
     ASSERT_TRUE(button->OnClick(&host.toolbar));
     CMFCPopupMenu* popup = button->GetPopupMenu();
     ASSERT_NE(popup, nullptr);

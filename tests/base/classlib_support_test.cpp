@@ -50,7 +50,7 @@ public:
 };
 CSupportApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);
 
-const wchar_t* const stem = L"classlib_support_test";
+const wchar_t* const stem = L"base_classlib_support_test";
 
 TEST(StaticInitialisers, BaseStartUpAndSupportRunBeforeTheApplicationObject) {
     EXPECT_TRUE(observed().app_id_before_app);

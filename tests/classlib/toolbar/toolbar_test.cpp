@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/handles.h"
 #include "classlib/classlib.h"
 #include "classlib/frame/frame.h"
 #include "classlib/frame/settings_store.h"
@@ -14,6 +15,7 @@
 #include "classlib/global_data.h"
 #include "classlib/serialization/archive.h"
 #include "classlib/toolbar/toolbar.h"
+#include "support/scoped_override.h"
 #include "support/scratch.h"
 
 namespace {
@@ -312,10 +314,8 @@ protected:
         replace(theApp.m_pszRegistryKey, below.c_str());
         replace(theApp.m_pszProfileName, L"Editor");
         base = L"SOFTWARE\\" + below + L"\\Editor\\";
-        classlib::toolbar_state() = {};
     }
     void TearDown() override {
-        classlib::toolbar_state() = {};
         replace(theApp.m_pszRegistryKey, nullptr);
         replace(theApp.m_pszProfileName, nullptr);
         ToolbarTest::TearDown();
@@ -325,10 +325,8 @@ protected:
         slot = text ? _wcsdup(text) : nullptr;
     }
     bool has_key(const std::wstring& path) {
-        HKEY key = nullptr;
-        if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-        ::RegCloseKey(key);
-        return true;
+        tvx::unique_hkey key;
+        return ::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
     }
     bytes binary(const std::wstring& path, const wchar_t* name) {
         CSettingsStore store(FALSE, TRUE);
@@ -339,6 +337,9 @@ protected:
 
     tvx_test::scratch_key scratch;
     std::wstring base;
+    // Every test starts without an application's rules; the rules come back as they were.
+    tvx_test::scoped_override<classlib::toolbar_state_rules> rules_{classlib::toolbar_state(),
+                                                                    classlib::toolbar_state_rules{}};
 };
 
 TEST_F(ToolbarStateTest, SavesButtonsAndPaneUnderTheApplicationPaths) {
