@@ -21,4 +21,7 @@ done
 build=$root/x86_64
 source "$top/tools/wine-session.sh"
 wine_session "$build"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure "$@"
+# A test that fails is run once more before it counts: under a loaded machine Wine now and
+# then fails to start a test program at all (it exits within 10 ms, printing nothing). The
+# first failure stays in the output, so a test that fails for real still shows.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --repeat until-pass:2 "$@"
