@@ -34,7 +34,7 @@ namespace io = boost::iostreams;
 
 // The package is read, decompressed and its files read back in pieces of this size.
 constexpr std::size_t piece_size = 4096;
-// The stream buffer over an open file.
+// The stream buffer over a file read back.
 constexpr std::size_t file_buffer_size = 64 * 1024;
 // The sharing violation another process causes by holding a file open without read sharing.
 constexpr int sharing_violation = ERROR_SHARING_VIOLATION;
@@ -95,34 +95,6 @@ private:
     }
 };
 
-// Gathers the decompressor's 4096-byte pieces into writes of a whole area: the standard
-// file buffer hands every write of 1 KB or more straight to the system, a call per piece.
-class gathering_buffer : public std::streambuf {
-public:
-    explicit gathering_buffer(std::streambuf& target) : target_(&target), area_(file_buffer_size) { reset_area(); }
-
-protected:
-    int_type overflow(int_type c) override {
-        if (!flush_area()) return traits_type::eof();
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        *pptr() = traits_type::to_char_type(c);
-        pbump(1);
-        return c;
-    }
-    int sync() override { return flush_area() && target_->pubsync() == 0 ? 0 : -1; }
-
-private:
-    bool flush_area() {
-        const std::streamsize n = pptr() - pbase();
-        reset_area();
-        return n == 0 || target_->sputn(area_.data(), n) == n;
-    }
-    void reset_area() { setp(area_.data(), area_.data() + area_.size()); }
-
-    std::streambuf* target_;
-    std::vector<char> area_;
-};
-
 class input_file final : private stdio_file, public std::istream {
 public:
     explicit input_file(const fs::path& path)
@@ -133,13 +105,17 @@ public:
 
 // The package stream as the decompressor's source, counting the compressed bytes read.
 // It reads the stream's buffer directly, so the stream's own state stays as it was.
+// BEFORE_READ, when set, runs before each read: the decompressor reads only while it
+// decodes a block, never while it walks a decoded block's table to produce its output.
 class counting_source {
 public:
     using char_type = char;
     using category = io::source_tag;
 
-    counting_source(std::istream& stream, std::uint64_t& count) : stream_(&stream), count_(&count) {}
+    counting_source(std::istream& stream, std::uint64_t& count, std::function<void()> before_read)
+        : stream_(&stream), count_(&count), before_read_(std::move(before_read)) {}
     std::streamsize read(char* s, std::streamsize n) {
+        if (before_read_) before_read_();
         std::streambuf* buf = stream_->rdbuf();
         std::streamsize got = buf ? buf->sgetn(s, n) : 0;
         if (got <= 0) return -1;
@@ -150,13 +126,15 @@ public:
 private:
     std::istream* stream_;
     std::uint64_t* count_;
+    std::function<void()> before_read_;
 };
 
 // Puts the bzip2 decompressor over PACKAGE into IN, reading pieces of the package and
 // counting the compressed bytes read into READ.
-void push_decompressor(io::filtering_streambuf<io::input>& in, std::istream& package, std::uint64_t& read) {
+void push_decompressor(io::filtering_streambuf<io::input>& in, std::istream& package, std::uint64_t& read,
+                       std::function<void()> before_read = {}) {
     in.push(io::bzip2_decompressor(false, piece_size), piece_size);
-    in.push(counting_source(package, read), piece_size);
+    in.push(counting_source(package, read, std::move(before_read)), piece_size);
 }
 
 // Reads the index fields in place, never past its end: a forged length or count ends the
@@ -201,20 +179,18 @@ constexpr std::uint64_t largest_index = 4 * 1024 * 1024;
 }  // namespace
 
 // A file that cannot be opened leaves the stream bad, so that switching on its failure
-// exceptions throws at once. Its writes reach the system in areas of the file buffer's size.
-class package_extractor::output_file final : private stdio_file, private gathering_buffer, public std::ostream {
+// exceptions throws at once. Unbuffered: each write is one call of the system with the
+// bytes of the file gathered in the extractor's area.
+class package_extractor::output_file final : private stdio_file, public std::ostream {
 public:
     explicit output_file(const fs::path& path)
-        : stdio_file(path, L"wb", std::ios_base::out | std::ios_base::binary, 1),
-          gathering_buffer(buf_),
-          std::ostream(static_cast<gathering_buffer*>(this)) {
+        : stdio_file(path, L"wb", std::ios_base::out | std::ios_base::binary, 1), std::ostream(&buf_) {
         if (!file_) setstate(std::ios_base::badbit);
     }
-    // Closes the file, throwing (when exceptions are on) if its last data or the close fail.
+    // Closes the file, throwing (when exceptions are on) if the close fails.
     void close() {
         details::clear_crt_error();
-        const bool flushed = gathering_buffer::pubsync() == 0;
-        if (!close_file() || !flushed) setstate(std::ios_base::badbit);
+        if (!close_file()) setstate(std::ios_base::badbit);
     }
 };
 
@@ -296,7 +272,7 @@ void package_extractor::notify(notification n) {
 std::int64_t package_extractor::write(const char* s, std::int64_t n) {
     if (error_latch_) return n;
     try {
-        if (entry_number_ > 0) return write_entry(s, n);
+        if (entry_number_ > 0) return gather(s, n);
         // The index phase: the first 8 bytes give the index size, then the index is
         // collected up to that size and read in one go.
         const std::uint64_t buffered = index_.rdbuf()->view().size();
@@ -355,6 +331,23 @@ void package_extractor::read_index(const char* data, std::size_t size) {
     entry_number_ = 1;
 }
 
+std::int64_t package_extractor::gather(const char* s, std::int64_t n) {
+    if (!area_) area_ = std::make_unique_for_overwrite<char[]>(details::gather_area_size);
+    const std::size_t take = std::min(static_cast<std::size_t>(n), details::gather_area_size - area_used_);
+    std::memcpy(area_.get() + area_used_, s, take);
+    area_used_ += take;
+    if (area_used_ == details::gather_area_size) drain();
+    return static_cast<std::int64_t>(take);
+}
+
+void package_extractor::drain() {
+    const char* at = area_.get();
+    const char* const end = at + area_used_;
+    area_used_ = 0;
+    // Each call consumes bytes, completes a zero-size entry or throws.
+    while (at < end) at += write_entry(at, end - at);
+}
+
 std::int64_t package_extractor::write_entry(const char* s, std::int64_t n) {
     if (static_cast<std::size_t>(entry_number_ - 1) >= entries_.size()) fail(compress_error::unexpected_error);
     package_entry& entry = entries_[static_cast<std::size_t>(entry_number_) - 1];
@@ -386,11 +379,27 @@ std::int64_t package_extractor::write_entry(const char* s, std::int64_t n) {
     return take;
 }
 
+void package_extractor::before_decompressor_reads() {
+    if (error_latch_ || area_used_ == 0) return;
+    try {
+        drain();
+    } catch (...) {
+        error_latch_ = true;
+        throw;
+    }
+}
+
 void package_extractor::finish() {
-    while (!error_latch_ && entry_number_ > 0 && !in_progress_
-           && static_cast<std::size_t>(entry_number_ - 1) < entries_.size()
-           && entries_[static_cast<std::size_t>(entry_number_) - 1].size == 0) {
-        write(nullptr, 0);
+    if (error_latch_) return;
+    try {
+        drain();
+        while (entry_number_ > 0 && !in_progress_ && static_cast<std::size_t>(entry_number_ - 1) < entries_.size()
+               && entries_[static_cast<std::size_t>(entry_number_) - 1].size == 0) {
+            write_entry(nullptr, 0);
+        }
+    } catch (...) {
+        error_latch_ = true;
+        throw;
     }
 }
 
@@ -444,7 +453,7 @@ bool extract_package(std::istream& package, const extract_options& options) {
         std::uint64_t read = 0;
         {
             io::filtering_streambuf<io::input> in;
-            push_decompressor(in, package, read);
+            push_decompressor(in, package, read, [&] { extractor->before_decompressor_reads(); });
             std::array<char, piece_size> piece;
             for (std::streamsize got; (got = in.sgetn(piece.data(), piece.size())) > 0;) {
                 for (const char *p = piece.data(), *end = p + got; p < end;) p += extractor->write(p, end - p);

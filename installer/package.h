@@ -135,13 +135,20 @@ public:
     package_extractor(const package_extractor&) = delete;
     package_extractor& operator=(const package_extractor&) = delete;
 
-    // Takes at most N bytes, never beyond the end of the index or of the current entry,
-    // and returns how many it consumed; the producer offers the rest again. A zero-size
-    // entry is completed by a call that consumes nothing.
+    // Takes at most N bytes and returns how many it consumed; the producer offers the rest
+    // again. The index is taken up to its end and read; the bytes after it are gathered in
+    // an area, and the entries they belong to are written, verified and reported, in stream
+    // order, when the area is full, before the decompressor reads and at finish().
     std::int64_t write(const char* s, std::int64_t n);
 
-    // The decompressed stream has ended: completes the zero-size entries still waiting
-    // after the last byte, which no further write would reach.
+    // The decompressor is about to read compressed data, which it does only while it
+    // decodes a block, before it walks the decoded block's table to produce its output: the
+    // bytes gathered so far are handled now, so that their system calls come between two
+    // walks instead of during one.
+    void before_decompressor_reads();
+
+    // The decompressed stream has ended: handles the bytes still gathered, then completes
+    // the zero-size entries still waiting after the last byte.
     void finish();
 
     std::uint64_t bytes_done() const noexcept { return done_; }
@@ -163,6 +170,10 @@ private:
     void open_output(const std::filesystem::path& file);
     void widen_shared_folders(const std::filesystem::path& folder);
     void notify(notification n);
+    std::int64_t gather(const char* s, std::int64_t n);
+    void drain();
+    // Takes at most N bytes of the current entry; a zero-size entry is begun and completed
+    // by a call that consumes nothing.
     std::int64_t write_entry(const char* s, std::int64_t n);
 
     std::filesystem::path install_folder_;
@@ -174,6 +185,12 @@ private:
     std::uint64_t total_ = 0;
     tvx::memstream index_;                 // the index as it arrives
     std::unique_ptr<output_file> output_;  // the file being written; null between files
+    // The decompressed bytes after the index, gathered so that the files' system calls, the
+    // callback's work and the read-back come between two blocks of the decompressor: in the
+    // middle of a block's output they would evict the table it walks, and each wait for the
+    // system slows the rest of that walk too.
+    std::unique_ptr<char[]> area_;
+    std::size_t area_used_ = 0;
     package_callback callback_;
     int entry_number_ = 0;
     std::uint64_t remaining_ = 0;
@@ -241,6 +258,10 @@ std::wstring destination_key(const std::filesystem::path& file);
 
 // Refuses a destination: a file-system error of unexpected_error naming it.
 [[noreturn]] void refuse_destination(const std::filesystem::path& destination);
+
+// The extractor's area for the decompressed bytes after the index: room for the output of
+// one bzip2 block, at most 900,000 bytes unless long runs of one byte expand it.
+inline constexpr std::size_t gather_area_size = 1024 * 1024;
 
 // What a shared data folder gets: Users may read, write, execute and delete below it,
 // but not change its permissions or take it over; inherited by files and subfolders.

@@ -289,28 +289,34 @@ TEST_F(ExtractPackage, EmptyEntriesAfterTheLastDataAreCreatedAndReported) {
     EXPECT_EQ(events.back().what, finished);
 }
 
-TEST_F(ExtractPackage, FilesAroundTheWriteAreaSizeAreWrittenWhole) {
-    // Written data reaches the file in areas of 64 KB: sizes just below, at and above one
-    // area and across several, with text whose period does not divide the area size, so
-    // that a lost, repeated or misplaced area shows.
+TEST_F(ExtractPackage, FilesAroundTheGatheringAreaAndAcrossBlocksAreWrittenWhole) {
+    // The bytes after the index are gathered in an area of 1 MiB and handed to their files
+    // when it is full and before the decompressor reads the next block. The runs of one
+    // letter make a single block whose output fills the area several times, so its
+    // boundaries fall at every MiB of the contents: the first file ends 3 bytes before
+    // one, the second crosses it, the third ends on the next, the fourth spans three
+    // more. The text without runs spans several blocks, so that its bytes reach the file
+    // from several gatherings; its period does not divide the area's size.
+    static_assert(tvx::details::gather_area_size == 1048576);
     ASSERT_TRUE(extract(PKG_SIZES));
     const auto repeated = [](std::string_view text, int times) {
         std::string s;
         for (int i = 0; i < times; ++i) s += text;
         return s;
     };
-    const std::string_view text = "0123456789abcdefghijklmnopqrstuvwxyz!";
     const std::pair<fs::path, std::string> expected[] = {
-        {install / L"below.bin", repeated(text, 1771)},
-        {install / L"exact.bin", repeated("0123456789ABCDEF", 4096)},
-        {install / L"above.bin", repeated(text, 1772)},
-        {install / L"data" / L"large.bin", repeated(text, 5406)},
+        {install / L"below.bin", std::string(1048573, 'a')},
+        {install / L"across.bin", std::string(5, 'b')},
+        {install / L"exact.bin", std::string(1048574, 'c')},
+        {install / L"data" / L"areas.bin", std::string(3000000, 'd')},
+        {install / L"data" / L"blocks.txt", repeated("0123456789abcdefghijklmnopqrstuvwxyz!", 70000)},
         {install / L"data" / L"tail.txt", "end"},
     };
     for (const auto& [file, contents] : expected) {
         const std::string written = tvx_test::read_file(file);
         EXPECT_EQ(written.size(), contents.size()) << file;
         EXPECT_TRUE(written == contents) << file;
+        EXPECT_NE(std::find(events.begin(), events.end(), event{file_end, file}), events.end()) << file;
     }
     EXPECT_EQ(events.back().what, finished);
 }
