@@ -4,6 +4,7 @@
 
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <shlwapi.h>
 
@@ -98,19 +99,50 @@ void CDlgInstall::AppendLogText(CString text, bool heading) {
         ::SelectObject(dc, previous);
         text = DashLine(framed, DashCount(usable, extent.cx, dash.cx));
     }
+    if (m_bHoldDisplay) m_strHeldLog += text;
+    else InsertLogText(text);
+}
+
+void CDlgInstall::InsertLogText(const CString& text) {
     const int end = m_editLog.GetWindowTextLength();
     m_editLog.SetSel(end, end);
     m_editLog.ReplaceSel(text, FALSE);
     m_editLog.LineScroll(1);
 }
 
-void CDlgInstall::SetStatus(const CString& text) {
-    SetDlgItemText(IDC_STATUS, text);
+void CDlgInstall::HoldDisplay(bool hold) {
+    m_bHoldDisplay = hold;
+    if (!hold) ShowHeldDisplay();
+}
+
+void CDlgInstall::ShowHeldDisplay() {
+    const bool hold = std::exchange(m_bHoldDisplay, false);
+    const tvx::scope_exit restore([&] { m_bHoldDisplay = hold; });
+    if (std::exchange(m_bStatusHeld, false)) SetStatus(m_strHeldStatus, m_bHeldStatusIsPath);
+    if (std::exchange(m_bProgressHeld, false)) SetProgress(m_nProgressShown);
+    if (!m_strHeldLog.IsEmpty()) {
+        const CString text = m_strHeldLog;
+        m_strHeldLog.Empty();
+        InsertLogText(text);
+    }
+}
+
+void CDlgInstall::SetStatus(const CString& text, bool path) {
+    if (m_bHoldDisplay) {
+        m_strHeldStatus = text;
+        m_bHeldStatusIsPath = path;
+        m_bStatusHeld = true;
+    } else if (path) {
+        ::PathSetDlgItemPathW(m_hWnd, IDC_STATUS, text);
+    } else {
+        SetDlgItemText(IDC_STATUS, text);
+    }
 }
 
 void CDlgInstall::SetProgress(int percent) {
-    m_progress.SetPos(percent);
     m_nProgressShown = percent;
+    if (m_bHoldDisplay) m_bProgressHeld = true;
+    else m_progress.SetPos(percent);
 }
 
 void CDlgInstall::EndLogLine(bool succeeded) {
@@ -136,6 +168,8 @@ CString CDlgInstall::BeginLogLine(UINT textId) {
 
 tvx::notification::result CDlgInstall::OnPackageStart(std::istream& package) {
     BeginLogLine(IDS_PREPARING);
+    // The test takes as long as a decompression: its line is shown before it.
+    ShowHeldDisplay();
     if (!tvx::test_package(package))
         throw std::system_error(tvx::make_compress_error_code(tvx::compress_error::package_test_failed));
     package.clear();
@@ -178,7 +212,7 @@ tvx::notification::result CDlgInstall::OnPackageFileBegin(const tvx::package_ent
         break;
     }
     const CString text = CString::Message(LoadTextString(IDS_COPYING_FILE), QuoteIfBlank(destination));
-    ::PathSetDlgItemPathW(m_hWnd, IDC_STATUS, text);
+    SetStatus(text, true);
     AppendLogText(text, false);
     return tvx::notification::result::proceed;
 }

@@ -30,6 +30,13 @@ public:
     // as the log box with the heading in its middle.
     void AppendLogText(CString text, bool heading);
 
+    // While HOLD is set, the log's new texts, the status line and the progress bar are kept
+    // back until ShowHeldDisplay (clearing HOLD shows them): every change of a control is a
+    // call of the window system, and while the package streams by each such call stalls
+    // the decompressor for longer than the change is worth.
+    void HoldDisplay(bool hold);
+    void ShowHeldDisplay();
+
     BOOL OnInitDialog() override;
     // Re-texts the page in the language in force.
     void ApplyLanguage();
@@ -64,7 +71,9 @@ private:
     // Undoes the run: the journal's entries, and the product's path value when the run
     // wrote it.
     void RollBack();
-    void SetStatus(const CString& text);
+    // Shows TEXT in the status line; a PATH text is shortened to fit the control.
+    void SetStatus(const CString& text, bool path = false);
+    void InsertLogText(const CString& text);
     // Shows text TEXT_ID (a French id, see LoadText) in the status line and begins a log
     // line with it; answers the text.
     CString BeginLogLine(UINT textId);
@@ -89,4 +98,11 @@ private:
     // The product's path value before this run wrote it, and whether it did.
     SavedProductPath m_savedProductPath;
     bool m_bProductPathTouched = false;
+
+    bool m_bHoldDisplay = false;
+    CString m_strHeldLog;     // text for the log box
+    CString m_strHeldStatus;  // text for the status line
+    bool m_bStatusHeld = false;
+    bool m_bHeldStatusIsPath = false;
+    bool m_bProgressHeld = false;  // m_nProgressShown is not on the bar yet
 };

@@ -18,13 +18,14 @@
 
 namespace {
 
-// How often the window's messages are handled while the data of the files streams by: a
-// progress notification comes with every 4 KB, and handling the queue costs more than
-// decompressing them.
-constexpr ULONGLONG kProgressPumpInterval = 15;  // milliseconds
+// How often the window is updated and its messages handled while the package streams by.
+// The engine's notifications come in bursts between the decompressor's blocks, and each
+// call of the window system in a burst slows the decompression that follows it.
+constexpr ULONGLONG kPumpInterval = 50;  // milliseconds
 
-// What the package engine calls for each notification: the page's handler, then the
-// window's waiting messages, so that the wizard stays painted during the extraction.
+// What the package engine calls for each notification: the page's handler, then, at most
+// every kPumpInterval and at the end, what the page held back and the window's waiting
+// messages, so that the wizard stays painted during the extraction.
 struct PackageCallback {
     CDlgInstall* page;
     std::istream* package;
@@ -46,7 +47,9 @@ struct PackageCallback {
         };
         const notification::result answer = std::visit(dispatch{page, package}, n.value());
         const ULONGLONG now = GetTickCount64();
-        if (!n.get_if<notification::progress>() || now - *lastPump >= kProgressPumpInterval) {
+        const bool last = n.get_if<notification::finished>() || n.get_if<notification::error>();
+        if (last || now - *lastPump >= kPumpInterval) {
+            page->ShowHeldDisplay();
             tvx::pump_messages();
             *lastPump = now;
         }
@@ -136,7 +139,10 @@ bool CDlgInstall::RunChanges(const CString& samples, bool& mayRollBack) {
     ULONGLONG lastPump = 0;
     const tvx::extract_options options{app.m_strInstallPath.str(), samples.str(), app.m_strTempFolder.str(),
                                        PackageCallback{this, &package, &lastPump}};
-    if (!tvx::extract_package(package, options)) {
+    HoldDisplay(true);
+    const bool extracted = tvx::extract_package(package, options);
+    HoldDisplay(false);
+    if (!extracted) {
         RollBack();
         return false;
     }
