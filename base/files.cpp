@@ -192,19 +192,23 @@ bool same_path(const fs::path& a, const fs::path& b) {
     return path_identity(a).same_as(path_identity(b));
 }
 
-path_identity::path_identity(fs::path path)
-    : path_(std::move(path)), id_(file_identity(path_)), elements_(normal_elements(path_)) {}
+path_identity::path_identity(fs::path path) : path_(std::move(path)), elements_(normal_elements(path_)) {}
+
+const path_identity::identity& path_identity::id() const {
+    if (!id_) id_ = file_identity(path_);
+    return *id_;
+}
 
 bool path_identity::same_as(const path_identity& other) const {
     if (path_.native() == other.path_.native()) return true;
     // The system's identity of two existing objects; the library's equivalence test here
     // cannot examine a folder spelled with a final separator and answers false for it.
-    if (id_ && other.id_) return *id_ == *other.id_;
+    if (other.id() && id()) return *id() == *other.id();
     return compare_elements(elements_, other.elements_) == 0;
 }
 
 bool path_identity::by_file::operator()(const path_identity& a, const path_identity& b) const {
-    return a.id_ < b.id_;
+    return a.id() < b.id();
 }
 
 bool path_identity::by_name::operator()(const path_identity& a, const path_identity& b) const {

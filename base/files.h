@@ -19,17 +19,19 @@ namespace tvx {
 // the rules of the user's locale. Links are not resolved in that case.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// A path with its volume and file identity and its normalised elements, read once, for
-// comparing one path with many as same_path does: reading an identity opens the object,
-// which costs several system calls.
+// A path with its volume and file identity and its normalised elements, for comparing one
+// path with many as same_path does: reading an identity opens the object, which costs
+// several system calls. Each identity is read once, by the first comparison that needs it:
+// none for two equal paths, and only OTHER's when OTHER cannot be opened (the names decide
+// then).
 class path_identity {
 public:
     explicit path_identity(std::filesystem::path path);
-    // same_path(path(), other.path()) as it was when both identities were read.
+    // same_path(path(), other.path()) as it was when the identities were read.
     bool same_as(const path_identity& other) const;
     const std::filesystem::path& path() const noexcept { return path_; }
     // Whether the object could be opened, so that its file identity is known.
-    bool has_file_identity() const noexcept { return id_.has_value(); }
+    bool has_file_identity() const { return id().has_value(); }
 
     // Orders for sorted containers, in which one path is found among many without being
     // compared with each: A.same_as(B) holds exactly when neither goes before the other
@@ -42,9 +44,12 @@ public:
     };
 
 private:
+    using identity = std::optional<std::tuple<DWORD, DWORD, DWORD>>;  // nothing: not opened
+    const identity& id() const;
+
     std::filesystem::path path_;
-    std::optional<std::tuple<DWORD, DWORD, DWORD>> id_;  // nothing when it could not be opened
-    std::vector<std::wstring> elements_;                 // absolute and normalised
+    mutable std::optional<identity> id_;  // nothing: not read yet
+    std::vector<std::wstring> elements_;  // absolute and normalised
 };
 
 // Whether PATH names one place whatever the current drive and folder: a drive letter with a
