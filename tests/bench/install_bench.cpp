@@ -2,7 +2,10 @@
 // page made from template 135) on the benchmark package beside one bare decompression of the
 // same stream through the same filter, in the same process, and prints the peak memory.
 //
-//   install_bench [repetitions]   (default 3; the best time of each is shown)
+//   install_bench [repetitions [run]]   (default 3; the best time of each is shown)
+//
+// With "run" only the installation runs are timed, without the bare decompressions beside
+// them, for a profiler to see the run alone.
 //
 // Beside the whole run it prints the run step by step, from the times at which the run's
 // log receives each step's text and its end (OK or Failed), and two references measured
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -155,16 +159,26 @@ void LogClock::Add(std::chrono::steady_clock::time_point end, double (&times)[kS
         step = next;
         at = lastFileEnd = when;
     };
+    // The run shows the log's texts of the extraction in batches: each text is split into
+    // its lines, all timed when the batch arrived.
     for (const Event& event : m_events) {
-        if (event.text == ok || event.text == failed) {
+        for (std::size_t from = 0; from < event.text.size();) {
+            const std::size_t lineEnd = event.text.find(L"\r\n", from);
+            const std::size_t to = lineEnd == std::wstring::npos ? event.text.size() : lineEnd + 2;
+            std::wstring_view piece(event.text.data() + from, to - from);
+            from = to;
+            const bool ends = piece.ends_with(ok) || piece.ends_with(failed);
+            if (ends) piece.remove_suffix(piece.ends_with(ok) ? ok.size() : failed.size());
+            if (piece.starts_with(copyingHead)) {
+                ++files;
+            } else {
+                for (const auto& head : heads)
+                    if (piece == LoadTextString(head.text).GetString()) enter(head.step, event.at);
+            }
+            if (!ends) continue;
             if (step == kPackageTest) enter(kExtraction, event.at);
             else if (step == kExtraction) lastFileEnd = event.at;
             else if (step == kUninstallLog) enter(kCleanUp, event.at);
-        } else if (event.text.starts_with(copyingHead)) {
-            ++files;
-        } else {
-            for (const auto& head : heads)
-                if (event.text == LoadTextString(head.text).GetString()) enter(head.step, event.at);
         }
     }
     enter(kCleanUp, end);
@@ -189,6 +203,11 @@ void ResetJournal() {
 
 int main(int argc, char** argv) {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const bool runOnly = argc > 2 && std::string(argv[2]) == "run";
+    if (argc > 2 && !runOnly) {
+        std::fprintf(stderr, "install_bench: the only run to time alone is run\n");
+        return 2;
+    }
     const double startSet = PeakWorkingSet();
     tvx::set_language(tvx::language::english);
 
@@ -250,7 +269,7 @@ int main(int argc, char** argv) {
     double inLogBox = 0;
     int files = 0;
     for (int round = 0; round < repetitions; ++round) {
-        TimeRun(bare, bareRun);
+        if (!runOnly) TimeRun(bare, bareRun);
         roundFolder = scratch / (L"round-" + std::to_wstring(round));
         app.m_strInstallPath = (roundFolder / L"Program Files\\Tarvex\\Verandel 7").wstring();
         app.m_strShortcutPath = (roundFolder / L"Start Menu\\Verandel 7").wstring();
@@ -289,17 +308,22 @@ int main(int argc, char** argv) {
     const double peak = PeakWorkingSet();
     std::printf("package: %.3f MB compressed; best of %d rounds\n", Megabytes(static_cast<double>(compressed)),
                 repetitions);
-    std::printf("bare decompression   %8.3f s\n", bare);
-    std::printf("whole installation   %8.3f s   %.3f x bare (target 2.2)%s%ls\n", whole, whole / bare,
+    // Without the bare decompressions there is nothing to compare with.
+    const auto ratio = [&](double seconds) {
+        char text[32] = "";
+        if (!runOnly) std::snprintf(text, sizeof text, "   %.3f x bare", seconds / bare);
+        return std::string(text);
+    };
+    if (!runOnly) std::printf("bare decompression   %8.3f s\n", bare);
+    std::printf("whole installation   %8.3f s%s%s%s%ls\n", whole, ratio(whole).c_str(), runOnly ? "" : " (target 2.2)",
                 installed ? "" : "   FAILED: ", installed ? L"" : status.GetString());
     std::printf("  its steps, fastest round (%d files written):\n", files);
     for (int step = 0; step < kStepCount; ++step)
-        std::printf("    %-42s %8.3f s   %.3f x bare\n", kStepNames[step], steps[step], steps[step] / bare);
-    std::printf("    %-42s %8.3f s   %.3f x bare\n", "of these, the log box's texts (all steps)", inLogBox,
-                inLogBox / bare);
+        std::printf("    %-42s %8.3f s%s\n", kStepNames[step], steps[step], ratio(steps[step]).c_str());
+    std::printf("    %-42s %8.3f s%s\n", "of these, the log box's texts (all steps)", inLogBox, ratio(inLogBox).c_str());
     std::printf("  for reference, outside the run:\n");
-    std::printf("    %-42s %8.3f s   %.3f x bare\n", "CRC read-back of the installed files", crcReadBack,
-                crcReadBack / bare);
+    std::printf("    %-42s %8.3f s%s\n", "CRC read-back of the installed files", crcReadBack,
+                ratio(crcReadBack).c_str());
     std::printf("peak working set     %8.1f MB\n", Megabytes(peak));
     std::printf("  at start           %8.1f MB  (Wine and the loaded program, before the package is read)\n",
                 Megabytes(startSet));

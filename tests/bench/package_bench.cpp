@@ -2,7 +2,9 @@
 // decompression of the same stream through the same filter, from the package resource read
 // in place, and prints them with their ratios and the process's peak working set.
 //
-//   package_bench [repetitions]   (default 5; the best time of each is shown)
+//   package_bench [repetitions [bare|test|extract]]   (default 5; the best time of each is shown)
+//
+// Naming one of the three runs only that one, for a profiler to see it alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -75,6 +77,12 @@ PROCESS_MEMORY_COUNTERS memory_counters() {
 
 int main(int argc, char** argv) {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string only = argc > 2 ? argv[2] : "";
+    const auto runs = [&](const char* name) { return only.empty() || only == name; };
+    if (!runs("bare") && !runs("test") && !runs("extract")) {
+        std::fprintf(stderr, "package_bench: the run to time alone is bare, test or extract\n");
+        return 2;
+    }
     const double start_set = static_cast<double>(memory_counters().PeakWorkingSetSize);
     const package_block package = package_resource();
     const fs::path scratch = scratch_folder();
@@ -124,10 +132,10 @@ int main(int argc, char** argv) {
         extracted = tvx::extract_package(in, options) && extracted;
     };
     for (int round = 0; round < repetitions; ++round) {
-        time_run(bare, bare_run);
-        time_run(test, test_run);
+        if (runs("bare")) time_run(bare, bare_run);
+        if (runs("test")) time_run(test, test_run);
         round_folder = scratch / (L"round-" + std::to_wstring(round));
-        time_run(extract, extract_run);
+        if (runs("extract")) time_run(extract, extract_run);
     }
     fs::remove_all(scratch);
 
@@ -138,11 +146,15 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(entries), static_cast<unsigned long long>(index_size), mb(total),
                 mb(package.size));
     std::printf("best of %d rounds\n", repetitions);
-    std::printf("bare decompression   %8.3f s\n", bare);
-    std::printf("test_package         %8.3f s   %.3f x bare (target 1.05)%s\n", test, test / bare,
-                tested ? "" : "   FAILED");
-    std::printf("extract_package      %8.3f s   %.3f x bare (target 1.2)%s%s\n", extract, extract / bare,
-                extracted ? "" : "   FAILED: ", failure.c_str());
+    // A run timed alone prints its time without a ratio.
+    const auto print = [&](const char* name, const char* label, double best, const char* target, const char* note) {
+        if (!runs(name)) return;
+        if (only.empty()) std::printf("%-20s %8.3f s   %.3f x bare (target %s)%s\n", label, best, best / bare, target, note);
+        else std::printf("%-20s %8.3f s%s\n", label, best, note);
+    };
+    if (runs("bare")) std::printf("%-20s %8.3f s\n", "bare decompression", bare);
+    print("test", "test_package", test, "1.05", tested ? "" : "   FAILED");
+    print("extract", "extract_package", extract, "1.2", extracted ? "" : ("   FAILED: " + failure).c_str());
     // Wine's own libraries already fill much of the working set when main starts; what the
     // runs add is the package, paged in as it is read, and what the engine holds.
     std::printf("peak working set     %8.1f MB\n", mb(peak));
