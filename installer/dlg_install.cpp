@@ -225,7 +225,7 @@ tvx::notification::result CDlgInstall::OnPackageFileEnd(const tvx::package_entry
 }
 
 tvx::notification::result CDlgInstall::OnPackageProgress(std::uint64_t done, std::uint64_t total) {
-    // A notification comes every 4 KB: the bar is repainted only when its position moves.
+    // The bar is changed only when its position moves.
     const int percent = ProgressPercent(done, total);
     if (percent != m_nProgressShown) SetProgress(percent);
     return tvx::notification::result::proceed;

@@ -91,9 +91,8 @@ private:
     void ShowOptionsSummary();
     void SetProgress(int percent);
 
-    // The progress bar's position as last set: a progress notification comes with every
-    // 4 KB of the package, and asking the bar for its position each time costs more than
-    // decompressing them.
+    // The progress bar's position as last set or held back: the bar is changed only when it
+    // moves, since asking the bar for its position costs a call of the window system.
     int m_nProgressShown = 0;
     // The product's path value before this run wrote it, and whether it did.
     SavedProductPath m_savedProductPath;
