@@ -369,8 +369,7 @@ std::int64_t package_extractor::write_entry(const char* s, std::int64_t n) {
         output_->close();
         output_.reset();
         if (package_file_crc(entry.destination) != entry.crc) fail(compress_error::invalid_checksum);
-        path_identity written(entry.destination);
-        if (written.has_file_identity()) written_files_.insert(std::move(written));
+        unread_written_files_.emplace_back(entry.destination);
         notify(notification::file_end{&entry});
     }
     ++entry_number_;
@@ -422,7 +421,7 @@ void package_extractor::open_output(const fs::path& file) {
     if (fs::exists(file, ec)) {
         // Refused before it is opened, so that the file written earlier keeps its contents.
         const path_identity existing(file);
-        if (existing.has_file_identity() && written_files_.count(existing)) details::refuse_destination(file);
+        if (existing.has_file_identity() && is_written_file(existing)) details::refuse_destination(file);
         make_writable(file);
     } else {
         const fs::path parent = file.parent_path();
@@ -434,6 +433,13 @@ void package_extractor::open_output(const fs::path& file) {
     auto out = std::make_unique<output_file>(file);
     out->exceptions(std::ios_base::failbit | std::ios_base::badbit);
     output_ = std::move(out);
+}
+
+bool package_extractor::is_written_file(const path_identity& file) {
+    for (path_identity& written : unread_written_files_)
+        if (written.has_file_identity()) written_files_.insert(std::move(written));
+    unread_written_files_.clear();
+    return written_files_.count(file) > 0;
 }
 
 bool extract_package(std::istream& package, const extract_options& options) {

@@ -168,6 +168,7 @@ private:
     std::filesystem::path expand_folder(const std::filesystem::path& folder);
     void record_shared(const std::filesystem::path& folder, const std::filesystem::path& base);
     void open_output(const std::filesystem::path& file);
+    bool is_written_file(const path_identity& file);
     void widen_shared_folders(const std::filesystem::path& folder);
     void notify(notification n);
     std::int64_t gather(const char* s, std::int64_t n);
@@ -202,7 +203,11 @@ private:
     std::vector<std::filesystem::path> walked_folders_;
     // The files this extraction has written. Two names the index check takes for different
     // files can still be one file (a short 8.3 name, a short folder name, a link): opening
-    // the second for writing would truncate the first.
+    // the second for writing would truncate the first. Only a destination that exists
+    // already can be one of them, so their identities are read when the first such
+    // destination comes: reading one costs the system a query of the file's volume, and a
+    // new installation never needs them.
+    std::vector<path_identity> unread_written_files_;
     std::set<path_identity, path_identity::by_file> written_files_;
 };
 
