@@ -490,6 +490,9 @@ std::vector<std::wstring> InstallLog::Rollback() {
 void InstallLog::Merge() {
     // The old entries are taken from the last, so that of two that match each other the
     // later one survives; one that is kept joins the entries the next ones are matched with.
+    // Without old entries there is nothing to match: holding this run's entries would open
+    // each of their paths for its identity.
+    if (!m_pOldLast) return;
     MergedEntries merged;
     for (const InstallLogEntry* entry = m_pFirst; entry; entry = entry->next) merged.MatchOrHold(*entry);
     while (m_pOldLast) {
