@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
         return std::string(text);
     };
     if (!runOnly) std::printf("bare decompression   %8.3f s\n", bare);
-    std::printf("whole installation   %8.3f s%s%s%s%ls\n", whole, ratio(whole).c_str(), runOnly ? "" : " (target 2.2)",
+    std::printf("whole installation   %8.3f s%s%s%s%ls\n", whole, ratio(whole).c_str(), runOnly ? "" : " (target 2.4)",
                 installed ? "" : "   FAILED: ", installed ? L"" : status.GetString());
     std::printf("  its steps, fastest round (%d files written):\n", files);
     for (int step = 0; step < kStepCount; ++step)

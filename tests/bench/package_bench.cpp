@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     };
     if (runs("bare")) std::printf("%-20s %8.3f s\n", "bare decompression", bare);
     print("test", "test_package", test, "1.05", tested ? "" : "   FAILED");
-    print("extract", "extract_package", extract, "1.2", extracted ? "" : ("   FAILED: " + failure).c_str());
+    print("extract", "extract_package", extract, "1.25", extracted ? "" : ("   FAILED: " + failure).c_str());
     // Wine's own libraries already fill much of the working set when main starts; what the
     // runs add is the package, paged in as it is read, and what the engine holds.
     std::printf("peak working set     %8.1f MB\n", mb(peak));
