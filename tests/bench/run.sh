@@ -2,7 +2,7 @@
 # Builds the x86_64 tree (as tools/run-tests.sh does) and runs the package benchmark once
 # under Wine, printing its figures. Arguments go to the benchmark (repetitions, default 5,
 # and the run to time alone). With TVX_CORES the program runs on those cores only.
-#   TVX_BUILD_ROOT=/path/to/build TVX_CORES=6,7 bash tests/bench/run.sh [repetitions [bare|test|extract]]
+#   TVX_BUILD_ROOT=/path/to/build TVX_CORES=7 bash tests/bench/run.sh [repetitions [bare|test|extract]]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TVX_BUILD_ROOT:-$top/build}/x86_64
