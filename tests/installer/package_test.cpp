@@ -468,7 +468,9 @@ TEST_F(ExtractPackage, FailuresAmongGatheredFilesEndTheFilesBeforeAndNameTheirOw
             tvx_test::write_file(install / L"blocked", "a file where the folder belongs");
         }
         std::string bytes = tvx_test::compress_package(tvx_test::package_image(package));
-        // Within the failing file's bytes: the packed files take about what their contents do.
+        // Damage and cut fall among the later files. A damaged block's bytes are still in the
+        // area when the decompressor's own check rejects the block: they reach no file, and
+        // the failure is the decompressor's, not a file's CRC.
         if (c.how == failure::damaged) bytes[bytes.size() * 6 / 10] ^= 0x10;
         if (c.how == failure::truncated) bytes.resize(bytes.size() * 6 / 10);
         bool after_failing_begin = false;
