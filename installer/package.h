@@ -153,7 +153,8 @@ public:
 
     std::uint64_t bytes_done() const noexcept { return done_; }
     std::uint64_t total() const noexcept { return total_; }
-    // The entry being written or skipped when a failure left write; null outside one.
+    // The entry being written or skipped when a failure left write, before_decompressor_reads
+    // or finish; null outside one.
     const package_entry* entry_in_progress() const noexcept;
 
 private:

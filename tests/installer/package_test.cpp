@@ -2,8 +2,12 @@
 
 #include "base/files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
 #include <ostream>
 #include <string_view>
 
@@ -319,6 +323,200 @@ TEST_F(ExtractPackage, FilesAroundTheGatheringAreaAndAcrossBlocksAreWrittenWhole
         EXPECT_NE(std::find(events.begin(), events.end(), event{file_end, file}), events.end()) << file;
     }
     EXPECT_EQ(events.back().what, finished);
+}
+
+// Contents of SIZE bytes, different for each SEED: lowercase letters in no pattern, or, with
+// RUNS, runs of one letter hundreds of bytes long, which bzip2 packs so tightly that the
+// output of one block fills the engine's area many times.
+std::string contents_of(std::size_t size, std::uint32_t seed, bool runs = false) {
+    std::string s(size, '\0');
+    std::uint32_t state = seed * 2654435761u + 1;
+    const auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+    char letter = 'a';
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!runs || i % 500 == 0) letter = static_cast<char>('a' + next() % 26);
+        s[i] = letter;
+    }
+    return s;
+}
+
+// What is wrong with the notifications EVENTS of an extraction of FILES (each below the
+// installation folder INSTALL, "<InstallPath>"), or nothing: start, the index's progress,
+// then entry by entry in index order file_begin, progress up to the entry's end and
+// file_end (none for an entry whose index SKIPPED holds), and at the end finished, or
+// else a single error as the last notification.
+std::string sequence_fault(const std::vector<event>& events, const fs::path& install,
+                           const std::vector<tvx_test::package_file>& files, const std::set<std::size_t>& skipped = {}) {
+    const std::string image = tvx_test::package_image(files);
+    std::uint64_t index = image.size(), total = image.size();
+    for (const auto& f : files) index -= f.contents.size();
+    std::size_t at = 0;
+    const auto fault = [&](const std::string& what) {
+        return at < events.size() ? what + " at " + testing::PrintToString(events[at]) : what + " at the end";
+    };
+    const auto is = [&](std::size_t what) { return at < events.size() && events[at].what == what; };
+    const auto ends_with_error = [&] {
+        return is(error) && at + 1 == events.size() ? std::string() : fault("not a single error at the end");
+    };
+    if (!is(start)) return fault("no start");
+    ++at;
+    if (!is(progress)) return ends_with_error();
+    if (events[at] != event{progress, {}, index, total}) return fault("not the index's progress");
+    ++at;
+    std::uint64_t done = index;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const std::wstring folder = files[k].destination.substr(std::wstring_view(L"<InstallPath>").size());
+        const fs::path file = (install / fs::path(folder).relative_path()) / fs::path(files[k].source).filename();
+        if (!is(file_begin)) return ends_with_error();
+        if (events[at].path != file) return fault("another file begun");
+        ++at;
+        const std::uint64_t end = done + files[k].contents.size();
+        bool moved = false;
+        for (; is(progress); ++at) {
+            if (events[at].b != total || events[at].a < done || events[at].a > end) return fault("progress out of place");
+            done = events[at].a;
+            moved = true;
+        }
+        if (!moved || done != end) return ends_with_error();
+        if (skipped.count(k)) continue;
+        if (!is(file_end)) return ends_with_error();
+        if (events[at].path != file) return fault("another file ended");
+        ++at;
+    }
+    if (!is(finished)) return ends_with_error();
+    if (events[at].b != total) return fault("finished with another total");
+    return at + 1 == events.size() ? std::string() : fault("notifications after finished");
+}
+
+TEST_F(ExtractPackage, EmptyEntriesAtTheEdgesOfTheGatheringAreaAreBegunAndEndedInTurn) {
+    // One bzip2 block holds all: the area's edges fall at every MiB of the contents. The
+    // first area ends with a file, followed by two empty ones; the second ends with a file
+    // that ends the package too, followed by two empty ones that no byte reaches.
+    static_assert(tvx::details::gather_area_size == 1048576);
+    const std::vector<tvx_test::package_file> files{
+        {L"fills.bin", L"<InstallPath>", 0, std::string(1048576, 'a')},
+        {L"empty1.dat", L"<InstallPath>", 0, ""},
+        {L"empty2.dat", L"<InstallPath>", 0, ""},
+        {L"most.bin", L"<InstallPath>", 0, std::string(1048571, 'b')},
+        {L"rest.bin", L"<InstallPath>", 0, std::string(5, 'c')},
+        {L"empty3.dat", L"<InstallPath>", 0, ""},
+        {L"empty4.dat", L"<InstallPath>", 0, ""},
+    };
+    for (bool skip_empty : {false, true}) {
+        SCOPED_TRACE(skip_empty ? "empty files skipped" : "every file written");
+        fs::remove_all(install);
+        events.clear();
+        std::set<std::size_t> skipped;
+        if (skip_empty) skipped = {1, 2, 5, 6};
+        ASSERT_TRUE(extract_bytes(tvx_test::compress_package(tvx_test::package_image(files)),
+                                  [&](const event& e, std::size_t) {
+                                      return skip_empty && e.what == file_begin && e.path.extension() == L".dat"
+                                                 ? result::skip
+                                                 : result::proceed;
+                                  }));
+        EXPECT_EQ(sequence_fault(events, install, files, skipped), "");
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const fs::path file = install / files[k].source;
+            EXPECT_EQ(fs::exists(file), !skipped.count(k)) << file;
+            if (!skipped.count(k)) {
+                EXPECT_TRUE(tvx_test::read_file(file) == files[k].contents) << file;
+            }
+        }
+    }
+}
+
+TEST_F(ExtractPackage, FailuresAmongGatheredFilesEndTheFilesBeforeAndNameTheirOwn) {
+    // Files of letters without pattern, each spanning blocks of the decompressor, beside
+    // files of long runs whose blocks fill the area: their bytes reach them both when the
+    // area is full and before the decompressor reads. The seventh file fails.
+    std::vector<tvx_test::package_file> files;
+    for (std::uint32_t k = 0; k < 10; ++k) {
+        const bool runs = k % 2 == 1;
+        files.push_back({L"file" + std::to_wstring(k) + L".bin", L"<InstallPath>", 0,
+                         contents_of(runs ? 1500000 + 1000 * k : 150000 + 1000 * k, k, runs)});
+    }
+    constexpr std::size_t failing = 6;
+    const fs::path failing_file = install / files[failing].source;
+    enum class failure { wrong_crc, cancel_begin, cancel_progress, throw_end, folder, damaged, truncated };
+    struct failing_case {
+        const char* what;
+        failure how;
+        std::optional<std::error_code> code;  // nothing: a bzip2 error
+        bool names_the_file;
+        bool file_exists;
+    };
+    const failing_case cases[] = {
+        {"wrong CRC", failure::wrong_crc, tvx::make_compress_error_code(tvx::compress_error::invalid_checksum), true, true},
+        {"cancel at its begin", failure::cancel_begin, tvx::make_compress_error_code(tvx::compress_error::interrupted),
+         false, false},
+        {"cancel at its progress", failure::cancel_progress,
+         tvx::make_compress_error_code(tvx::compress_error::interrupted), true, true},
+        {"exception at its end", failure::throw_end,
+         tvx::make_compress_error_code(tvx::compress_error::unexpected_error), true, true},
+        {"folder that cannot be made", failure::folder, std::nullopt, true, false},
+        {"compressed data damaged", failure::damaged, std::nullopt, false, false},
+        {"compressed data cut", failure::truncated, std::nullopt, false, false},
+    };
+    for (const failing_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(install);
+        events.clear();
+        std::vector<tvx_test::package_file> package = files;
+        if (c.how == failure::wrong_crc) package[failing].crc = tvx_test::crc32_of(package[failing].contents) ^ 1;
+        if (c.how == failure::folder) {
+            package[failing].destination = L"<InstallPath>\\blocked";
+            tvx_test::write_file(install / L"blocked", "a file where the folder belongs");
+        }
+        std::string bytes = tvx_test::compress_package(tvx_test::package_image(package));
+        // Damage and cut fall among the later files. A damaged block's bytes are still in the
+        // area when the decompressor's own check rejects the block: they reach no file, and
+        // the failure is the decompressor's, not a file's CRC.
+        if (c.how == failure::damaged) bytes[bytes.size() * 6 / 10] ^= 0x10;
+        if (c.how == failure::truncated) bytes.resize(bytes.size() * 6 / 10);
+        bool after_failing_begin = false;
+        EXPECT_FALSE(extract_bytes(bytes, [&](const event& e, std::size_t) {
+            if (e.what == file_begin && e.path.filename() == files[failing].source) {
+                after_failing_begin = true;
+                if (c.how == failure::cancel_begin) return result::cancel;
+            }
+            if (after_failing_begin && e.what == progress && c.how == failure::cancel_progress) return result::cancel;
+            if (after_failing_begin && e.what == file_end && c.how == failure::throw_end)
+                throw std::runtime_error("callback failed");
+            return result::proceed;
+        }));
+        const fs::path blocked = install / L"blocked" / files[failing].source;
+        EXPECT_EQ(sequence_fault(events, install, package), "");
+        ASSERT_FALSE(events.empty());
+        const event& last = events.back();
+        ASSERT_EQ(last.what, error);
+        if (c.code) {
+            EXPECT_EQ(error_code, *c.code);
+        } else if (c.how == failure::folder) {
+            EXPECT_EQ(error_code.category(), std::system_category());
+        } else {
+            EXPECT_EQ(error_code, tvx::make_compress_error_code(tvx::compress_error::bzip2_error));
+        }
+        // Every file ended is whole; the file named, if any, is the one begun and not ended.
+        std::size_t ended = 0;
+        for (const event& e : events) ended += e.what == file_end;
+        for (std::size_t k = 0; k < ended; ++k)
+            EXPECT_TRUE(tvx_test::read_file(install / files[k].source) == files[k].contents) << k;
+        const bool begun_not_ended = events.size() >= 2 && std::any_of(events.begin(), events.end(), [&](const event& e) {
+            return e.what == file_begin && e.path.filename() == files[ended].source;
+        });
+        if (c.how == failure::damaged || c.how == failure::truncated) {
+            EXPECT_GE(ended, 1u);
+            EXPECT_LT(ended, files.size());
+            EXPECT_EQ(last.path, begun_not_ended ? install / files[ended].source : fs::path());
+        } else {
+            // The file_end that throws was sent.
+            EXPECT_EQ(ended, c.how == failure::throw_end ? failing + 1 : failing);
+            const fs::path named = c.how == failure::folder ? blocked : failing_file;
+            EXPECT_EQ(last.path, c.names_the_file ? named : fs::path());
+            EXPECT_EQ(fs::exists(c.how == failure::folder ? blocked : failing_file), c.file_exists);
+            for (std::size_t k = failing + 1; k < files.size(); ++k) EXPECT_FALSE(fs::exists(install / files[k].source));
+        }
+    }
 }
 
 TEST_F(ExtractPackage, ReadOnlyDestinationIsOverwritten) {
