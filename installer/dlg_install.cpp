@@ -168,8 +168,10 @@ CString CDlgInstall::BeginLogLine(UINT textId) {
 
 tvx::notification::result CDlgInstall::OnPackageStart(std::istream& package) {
     BeginLogLine(IDS_PREPARING);
-    // The test takes as long as a decompression: its line is shown before it.
+    // The test takes as long as a decompression: its line is shown, and painted, before it.
+    // Painting handles no other message, so nothing can re-enter the run here.
     ShowHeldDisplay();
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     if (!tvx::test_package(package))
         throw std::system_error(tvx::make_compress_error_code(tvx::compress_error::package_test_failed));
     package.clear();

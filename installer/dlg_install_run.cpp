@@ -84,6 +84,8 @@ bool CDlgInstall::DoInstall() {
         return RunSteps();
     } catch (...) {
         try {
+            // What the extraction held back comes first, before the failure's own line.
+            HoldDisplay(false);
             EndLogLine(false);
             ShowFailure(FormatErrorCode(tvx::make_compress_error_code(tvx::compress_error::unexpected_error)));
         } catch (...) {
