@@ -269,31 +269,39 @@ void package_extractor::notify(notification n) {
     if (callback_(std::move(n)) == notification::result::cancel) fail(compress_error::interrupted);
 }
 
-std::int64_t package_extractor::write(const char* s, std::int64_t n) {
-    if (error_latch_) return n;
+template <typename Step>
+auto package_extractor::latching(Step step) -> decltype(step()) {
     try {
-        if (entry_number_ > 0) return gather(s, n);
-        // The index phase: the first 8 bytes give the index size, then the index is
-        // collected up to that size and read in one go.
-        const std::uint64_t buffered = index_.rdbuf()->view().size();
-        const std::uint64_t wanted = buffered < 8 ? 8 : index_size_;
-        const auto take = static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), wanted - buffered));
-        index_.write(s, take);
-        const std::string_view view = index_.rdbuf()->view();
-        if (buffered < 8) {
-            if (view.size() == 8) {
-                index_size_ = index_reader(view).number<std::uint64_t>();
-                if (index_size_ < index_head || index_size_ > largest_index) fail(compress_error::unexpected_error);
-            }
-        } else if (view.size() == index_size_) {
-            read_index(view.data(), view.size());
-        }
-        return take;
+        return step();
     } catch (...) {
-        // Whatever the decompressor still delivers after a failure is dropped.
         error_latch_ = true;
         throw;
     }
+}
+
+std::int64_t package_extractor::write(const char* s, std::int64_t n) {
+    // Whatever the decompressor still delivers after a failure is dropped.
+    if (error_latch_) return n;
+    return latching([&] { return entry_number_ > 0 ? gather(s, n) : write_index(s, n); });
+}
+
+std::int64_t package_extractor::write_index(const char* s, std::int64_t n) {
+    // The first 8 bytes give the index size, then the index is collected up to that size
+    // and read in one go.
+    const std::uint64_t buffered = index_.rdbuf()->view().size();
+    const std::uint64_t wanted = buffered < 8 ? 8 : index_size_;
+    const auto take = static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), wanted - buffered));
+    index_.write(s, take);
+    const std::string_view view = index_.rdbuf()->view();
+    if (buffered < 8) {
+        if (view.size() == 8) {
+            index_size_ = index_reader(view).number<std::uint64_t>();
+            if (index_size_ < index_head || index_size_ > largest_index) fail(compress_error::unexpected_error);
+        }
+    } else if (view.size() == index_size_) {
+        read_index(view.data(), view.size());
+    }
+    return take;
 }
 
 void package_extractor::read_index(const char* data, std::size_t size) {
@@ -380,26 +388,18 @@ std::int64_t package_extractor::write_entry(const char* s, std::int64_t n) {
 
 void package_extractor::before_decompressor_reads() {
     if (error_latch_ || area_used_ == 0) return;
-    try {
-        drain();
-    } catch (...) {
-        error_latch_ = true;
-        throw;
-    }
+    latching([&] { drain(); });
 }
 
 void package_extractor::finish() {
     if (error_latch_) return;
-    try {
+    latching([&] {
         drain();
         while (entry_number_ > 0 && !in_progress_ && static_cast<std::size_t>(entry_number_ - 1) < entries_.size()
                && entries_[static_cast<std::size_t>(entry_number_) - 1].size == 0) {
             write_entry(nullptr, 0);
         }
-    } catch (...) {
-        error_latch_ = true;
-        throw;
-    }
+    });
 }
 
 namespace {

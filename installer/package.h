@@ -172,6 +172,10 @@ private:
     bool is_written_file(const path_identity& file);
     void widen_shared_folders(const std::filesystem::path& folder);
     void notify(notification n);
+    // Runs STEP; a failure it throws latches the extractor.
+    template <typename Step>
+    auto latching(Step step) -> decltype(step());
+    std::int64_t write_index(const char* s, std::int64_t n);
     std::int64_t gather(const char* s, std::int64_t n);
     void drain();
     // Takes at most N bytes of the current entry; a zero-size entry is begun and completed
