@@ -65,6 +65,12 @@ void subclass_manager::remove(UINT_PTR id) {
     // reach the registry again.
     std::unique_ptr<placeholder> hook = std::move(it->hook);
     list.erase(it);
+    discard(std::move(hook));
+}
+
+void subclass_manager::discard(std::unique_ptr<placeholder> hook) noexcept {
+    // A holder that a call is still running in is left to the outermost of those calls.
+    if (hook->running_ > 0) hook.release()->removed_ = true;
 }
 
 bool subclass_manager::contains(UINT_PTR id) {
@@ -74,22 +80,32 @@ bool subclass_manager::contains(UINT_PTR id) {
 
 LRESULT CALLBACK subclass_manager::subclass_wndproc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                                     UINT_PTR id, DWORD_PTR ref_data) {
+    // The hook may be removed, or its window destroyed, while it runs (its callable may
+    // delete the very control it serves): the count keeps its holder, and what its callable
+    // captured, until the outermost call into it returns.
+    auto* hook = reinterpret_cast<placeholder*>(ref_data);
     msg_record record{0, 0, hwnd, message, wparam, lparam};
     LRESULT result = 0;
+    ++hook->running_;
     try {
-        result = reinterpret_cast<placeholder*>(ref_data)->invoke(record);
+        result = hook->invoke(record);
     } catch (...) {
         // invoke catches what its callable throws; this is the barrier for the rest, so
         // that nothing unwinds through the system's frames.
         result = record.do_default();
+    }
+    if (--hook->running_ == 0 && hook->removed_) {
+        // Removed during this call: its entry is gone, WM_NCDESTROY below finds nothing.
+        delete hook;
     }
     if (message == WM_NCDESTROY) {
         // The common controls drop a window's subclasses at its destruction themselves.
         auto& list = hooks();
         auto it = std::find_if(list.begin(), list.end(), [id](const entry& e) { return e.id == id; });
         if (it != list.end()) {
-            std::unique_ptr<placeholder> hook = std::move(it->hook);
+            std::unique_ptr<placeholder> gone = std::move(it->hook);
             list.erase(it);
+            discard(std::move(gone));
         }
     }
     return result;

@@ -54,6 +54,13 @@ public:
     public:
         virtual ~placeholder() = default;
         virtual LRESULT invoke(msg_record& record) = 0;
+
+    private:
+        friend class subclass_manager;
+        // Calls into this hook that have not returned yet; a nested call counts again.
+        unsigned running_ = 0;
+        // Taken off its window while running: the outermost call frees it as it returns.
+        bool removed_ = false;
     };
 
     // A callable and its filter. Whatever the callable throws (the access-rights layer throws
@@ -95,7 +102,9 @@ public:
     }
 
     // Removes the hook with this id; nothing for an id that is not listed (0, or removed).
-    // A hook may remove another hook while it runs, never itself.
+    // A hook may be removed while it runs, by itself or by anything it calls: it is taken off
+    // its window at once (no further message reaches it), and what its callable captured
+    // stays valid until the outermost call into it returns.
     static void remove(UINT_PTR id);
 
     // The one subclass procedure of all hooks.
@@ -107,6 +116,7 @@ public:
 
 private:
     static UINT_PTR install(HWND window, std::unique_ptr<placeholder> hook);
+    static void discard(std::unique_ptr<placeholder> hook) noexcept;
     static std::vector<entry>& hooks();
     static std::uint32_t last_id;
 };

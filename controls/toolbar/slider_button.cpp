@@ -35,8 +35,8 @@ void tb_slider_ctrl::HookParent(bool install) {
         if ((record.message == WM_HSCROLL || record.message == WM_VSCROLL) &&
             reinterpret_cast<HWND>(record.lparam) == m_hWnd && m_hWnd != nullptr) {
             // Consumed: the parent's own procedure does not see it. The owner, told of the
-            // scroll, may have deleted the button, this control and this hook: nothing of
-            // them is touched afterwards.
+            // scroll, may have deleted the button and this control, which removes this hook
+            // (the registry frees it once this call returns): neither is touched afterwards.
             m_pButton->OnScroll(LOWORD(record.wparam));
             return record.result;
         }

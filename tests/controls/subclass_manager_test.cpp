@@ -1,8 +1,12 @@
 // The window-subclass registry: ids, filters, the single default processing, exceptions,
-// removal, WM_NCDESTROY, the auto-deleting hook, and a process that exits with live hooks.
+// removal (also of a hook that is running), WM_NCDESTROY, the auto-deleting hook, and a
+// process that exits with live hooks.
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -224,6 +228,122 @@ TEST(SubclassManager, HookMayRemoveAnotherHookWhileItRuns) {
     EXPECT_EQ(seen(combo, WM_PROBE), 1);
     ::DestroyWindow(toolbar);
     ::DestroyWindow(combo);
+}
+
+// A hook taken off its window while it runs: by itself, from a nested call into itself, by
+// the next hook of its window that it runs through, at WM_NCDESTROY by itself, or because its
+// window is destroyed under it. Its holder (and what it captured) must stay until the
+// outermost call into it returns; the other hooks and the window's own procedure still see
+// the message once.
+enum class leave_by { itself, nested_call, next_hook, itself_at_ncdestroy, window_destroyed };
+
+struct leave_run {
+    leave_by how;
+    HWND hwnd = nullptr;
+    UINT_PTR id = 0;
+    std::vector<std::string> log;
+};
+
+// What the hook captures: its destructor notes when the holder is freed.
+struct captured_state {
+    leave_run* run;
+    int serial;
+    captured_state(leave_run* r, int s) : run(r), serial(s) {}
+    captured_state(captured_state&& other) noexcept : run(std::exchange(other.run, nullptr)), serial(other.serial) {}
+    ~captured_state() {
+        if (run) run->log.push_back("freed " + std::to_string(serial));
+    }
+};
+
+const char* message_name(UINT message) {
+    switch (message) {
+    case WM_PROBE: return "probe";
+    case WM_OTHER: return "other";
+    case WM_NCDESTROY: return "ncdestroy";
+    default: return nullptr;
+    }
+}
+
+TEST(SubclassManager, HookTakenOffWhileItRunsIsFreedWhenItsOutermostCallReturns) {
+    struct {
+        const char* what;
+        leave_by how;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"removes itself", leave_by::itself, {"enter probe", "leave probe 7", "freed 7"}},
+        {"removes itself in a nested call", leave_by::nested_call,
+         {"enter probe", "enter other", "leave other 7", "leave probe 7", "freed 7"}},
+        {"removed by the next hook", leave_by::next_hook, {"enter probe", "leave probe 7", "freed 7"}},
+        {"removes itself at WM_NCDESTROY", leave_by::itself_at_ncdestroy,
+         {"enter ncdestroy", "leave ncdestroy 7", "freed 7"}},
+        {"window destroyed during the call", leave_by::window_destroyed,
+         {"enter probe", "enter ncdestroy", "leave ncdestroy 7", "leave probe 7", "freed 7"}},
+    };
+    for (const auto& c : cases) {
+        leave_run run{c.how, nullptr, 0, {}};
+        run.hwnd = make_window();
+        int after_probe = 0, after_other = 0, after_ncdestroy = 0;
+        // Installed first, so it runs after the others.
+        subclass_manager::add<void>(run.hwnd, [&](record& r) {
+            after_probe += r.message == WM_PROBE;
+            after_other += r.message == WM_OTHER;
+            after_ncdestroy += r.message == WM_NCDESTROY;
+            return r.get_result();
+        });
+        subclass_manager::add<msg_traits<WM_PROBE>>(run.hwnd, [&run](record& r) {
+            if (run.how == leave_by::next_hook) subclass_manager::remove(run.id);
+            return r.get_result();
+        });
+        run.id = subclass_manager::add<void>(run.hwnd, [state = captured_state(&run, 7)](record& r) {
+            const char* name = message_name(r.message);
+            if (name == nullptr) return r.get_result();
+            leave_run& at = *state.run;
+            at.log.push_back(std::string("enter ") + name);
+            bool probe = r.message == WM_PROBE;
+            switch (at.how) {
+            case leave_by::itself:
+                if (probe) subclass_manager::remove(at.id);
+                break;
+            case leave_by::nested_call:
+                if (probe) ::SendMessageW(at.hwnd, WM_OTHER, 0, 0);
+                if (r.message == WM_OTHER) subclass_manager::remove(at.id);
+                break;
+            case leave_by::next_hook:
+                break;
+            case leave_by::itself_at_ncdestroy:
+                if (r.message == WM_NCDESTROY) subclass_manager::remove(at.id);
+                break;
+            case leave_by::window_destroyed:
+                if (probe) ::DestroyWindow(at.hwnd);
+                break;
+            }
+            LRESULT value = r.get_result();
+            // The captured serial is read after the removal: the holder must still be there.
+            at.log.push_back(std::string("leave ") + name + " " + std::to_string(state.serial));
+            return value;
+        });
+        ASSERT_NE(run.id, 0u) << c.what;
+
+        if (c.how == leave_by::itself_at_ncdestroy) {
+            ::DestroyWindow(run.hwnd);
+        } else {
+            LRESULT answer = ::SendMessageW(run.hwnd, WM_PROBE, 0, 0);
+            if (c.how != leave_by::window_destroyed) {
+                EXPECT_EQ(answer, 1001) << c.what;
+                EXPECT_EQ(seen(run.hwnd, WM_PROBE), 1) << c.what;
+                EXPECT_EQ(after_probe, 1) << c.what;
+                EXPECT_EQ(after_other, c.how == leave_by::nested_call ? 1 : 0) << c.what;
+                // Taken off the window: the next message passes it by.
+                EXPECT_EQ(::SendMessageW(run.hwnd, WM_PROBE, 0, 0), 1002) << c.what;
+                EXPECT_EQ(after_probe, 2) << c.what;
+                ::DestroyWindow(run.hwnd);
+            }
+        }
+        EXPECT_EQ(run.log, c.log) << c.what;
+        EXPECT_FALSE(subclass_manager::contains(run.id)) << c.what;
+        EXPECT_EQ(seen(run.hwnd, WM_NCDESTROY), 1) << c.what;
+        EXPECT_EQ(after_ncdestroy, 1) << c.what;
+    }
 }
 
 // An object that notes how it ended.
