@@ -231,11 +231,19 @@ TEST(SubclassManager, HookMayRemoveAnotherHookWhileItRuns) {
 }
 
 // A hook taken off its window while it runs: by itself, from a nested call into itself, by
-// the next hook of its window that it runs through, at WM_NCDESTROY by itself, or because its
-// window is destroyed under it. Its holder (and what it captured) must stay until the
-// outermost call into it returns; the other hooks and the window's own procedure still see
-// the message once.
-enum class leave_by { itself, nested_call, next_hook, itself_at_ncdestroy, window_destroyed };
+// the next hook of its window that it runs through, at WM_NCDESTROY by itself, because its
+// window is destroyed under it, by itself before it throws, or by itself before it puts a new
+// hook on its window. Its holder (and what it captured) must stay until the outermost call
+// into it returns; the other hooks and the window's own procedure still see the message once.
+enum class leave_by {
+    itself,
+    nested_call,
+    next_hook,
+    itself_at_ncdestroy,
+    window_destroyed,
+    itself_then_throws,
+    itself_then_added_again
+};
 
 struct leave_run {
     leave_by how;
@@ -278,6 +286,10 @@ TEST(SubclassManager, HookTakenOffWhileItRunsIsFreedWhenItsOutermostCallReturns)
          {"enter ncdestroy", "leave ncdestroy 7", "freed 7"}},
         {"window destroyed during the call", leave_by::window_destroyed,
          {"enter probe", "enter ncdestroy", "leave ncdestroy 7", "leave probe 7", "freed 7"}},
+        {"removes itself, then throws", leave_by::itself_then_throws, {"enter probe", "freed 7"}},
+        // The new hook takes the next message; it goes with the window.
+        {"removes itself, then hooks its window again", leave_by::itself_then_added_again,
+         {"enter probe", "leave probe 7", "freed 7", "freed 8"}},
     };
     for (const auto& c : cases) {
         leave_run run{c.how, nullptr, 0, {}};
@@ -316,6 +328,20 @@ TEST(SubclassManager, HookTakenOffWhileItRunsIsFreedWhenItsOutermostCallReturns)
             case leave_by::window_destroyed:
                 if (probe) ::DestroyWindow(at.hwnd);
                 break;
+            case leave_by::itself_then_throws:
+                if (probe) {
+                    subclass_manager::remove(at.id);
+                    throw logic_failure{};
+                }
+                break;
+            case leave_by::itself_then_added_again:
+                if (probe) {
+                    subclass_manager::remove(at.id);
+                    subclass_manager::add<void>(at.hwnd, [again = captured_state(&at, 8)](record& next) {
+                        return next.get_result();
+                    });
+                }
+                break;
             }
             LRESULT value = r.get_result();
             // The captured serial is read after the removal: the holder must still be there.
@@ -344,6 +370,28 @@ TEST(SubclassManager, HookTakenOffWhileItRunsIsFreedWhenItsOutermostCallReturns)
         EXPECT_EQ(seen(run.hwnd, WM_NCDESTROY), 1) << c.what;
         EXPECT_EQ(after_ncdestroy, 1) << c.what;
     }
+}
+
+// The count of running calls comes back to zero whatever way a call ended (a thrown standard
+// exception, a thrown HRESULT, one inside a nested call): a later removal from outside any
+// call frees the holder at once instead of leaving it to a call that will never return.
+TEST(SubclassManager, HookThatThrewIsFreedAtOnceByALaterRemoval) {
+    leave_run run{leave_by::itself, make_window(), 0, {}};
+    run.id = subclass_manager::add<void>(run.hwnd, [state = captured_state(&run, 3)](record& r) -> LRESULT {
+        if (r.message == WM_PROBE) {
+            ::SendMessageW(state.run->hwnd, WM_OTHER, 0, 0);
+            throw logic_failure{};
+        }
+        if (r.message == WM_OTHER) throw static_cast<long>(E_ACCESSDENIED);
+        return r.get_result();
+    });
+    ASSERT_NE(run.id, 0u);
+    EXPECT_EQ(::SendMessageW(run.hwnd, WM_PROBE, 0, 0), 1001);
+    EXPECT_EQ(seen(run.hwnd, WM_OTHER), 1);
+    EXPECT_TRUE(run.log.empty());
+    subclass_manager::remove(run.id);
+    EXPECT_EQ(run.log, std::vector<std::string>{"freed 3"});
+    ::DestroyWindow(run.hwnd);
 }
 
 // An object that notes how it ended.
