@@ -104,7 +104,8 @@ UINT_PTR TvxPropertyGridCancelHook(CDialog* dialog, CTvxPropertyGridCtrl* grid) 
     using tvx::details::subclass_manager;
     return subclass_manager::add<tvx::msg_traits<WM_LBUTTONDOWN>>(cancel, [grid](subclass_manager::msg_record& r) {
         CTvxPropertyGridCtrl* target = grid;  // the hook goes with the grid
-        tvx::details::liveness::watch alive(target->m_life);
+        // The owner, told of a saved value, may delete the grid.
+        CTvxPropertyGridCtrl::grid_watch alive(*target);
         if (!target->EndEditItem(TRUE) && alive.alive()) target->EndEditItem(FALSE);
         return r.get_result();
     });

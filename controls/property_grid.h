@@ -12,7 +12,6 @@
 
 #include "classlib/dialog.h"
 #include "classlib/propgrid/grid.h"
-#include "controls/liveness.h"
 #include "controls/property_grid_properties.h"
 
 // Registered at start-up, in this order.
@@ -142,8 +141,6 @@ protected:
 
 private:
     friend UINT_PTR TvxPropertyGridCancelHook(CDialog* dialog, CTvxPropertyGridCtrl* grid);
-    // The owner, told of a saved value, may delete the grid.
-    tvx::details::liveness m_life;
 
     // The Tab walk of PreTranslateMessage; false sends the Tab on to the class library.
     bool WalkByTab(const MSG* msg, bool backward);

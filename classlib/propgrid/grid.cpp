@@ -338,6 +338,9 @@ void CMFCPropertyGridCtrl::OnKillFocus(CWnd* next) {
     if (next && (next->m_hWnd == m_hWnd || ::IsChild(m_hWnd, next->m_hWnd))) return;
     m_bFocused = FALSE;
     m_IPToolTip.Deactivate();
-    if (m_pSel && m_pSel->m_bInPlaceEdit && !EndEditItem(TRUE)) return;
+    if (m_pSel && m_pSel->m_bInPlaceEdit) {
+        grid_watch grid(*this);
+        if (!EndEditItem(TRUE) || !grid.alive()) return;
+    }
     if (m_pSel) m_pSel->Redraw();
 }

@@ -5,6 +5,11 @@
 // and values show in full in an in-place tip; the owner (else the parent) hears of every
 // changed value through AFX_WM_PROPERTY_CHANGED (wParam: the grid's control id, lParam:
 // the property).
+//
+// The owner's handler of AFX_WM_PROPERTY_CHANGED may delete the grid, destroy its window or
+// remove its properties. Every path that tells the owner of a change therefore touches
+// nothing of the grid or of a property once the notification is back, unless a watch says
+// they are still there (grid_watch, and a property's liveness).
 #include <vector>
 
 #include <windows.h>
@@ -12,6 +17,7 @@
 
 #include "classlib/controls.h"
 #include "classlib/gdi.h"
+#include "classlib/liveness.h"
 #include "classlib/propgrid/property.h"
 #include "classlib/window.h"
 
@@ -61,9 +67,13 @@ public:
     void EnsureVisible(CMFCPropertyGridProperty* prop, BOOL expandParents = FALSE);
     void ExpandAll(BOOL expand = TRUE);
 
+    // Starts the in-place edit of PROP. FALSE when it cannot start, also when ending the
+    // running edit made the owner delete the grid, destroy its window or remove PROP.
     virtual BOOL EditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint = nullptr);
     // Ends the in-place edit, taking its value when UPDATE is TRUE; FALSE when the value is
-    // refused (the edit then goes on).
+    // refused (the edit then goes on). TRUE also when the owner, told of the value, deleted
+    // the grid, destroyed its window or removed the property: the edit ended with them, and
+    // a caller that goes on afterwards must have watched the grid (grid_watch).
     virtual BOOL EndEditItem(BOOL updateValue = TRUE);
     virtual BOOL ValidateItemData(CMFCPropertyGridProperty*) { return TRUE; }
     virtual void OnPropertyChanged(CMFCPropertyGridProperty* prop) const;
@@ -114,12 +124,28 @@ public:
     virtual void TrackToolTip(CPoint point);
 
 protected:
+    // A watch on the grid across a call that may tell the owner of a change. Made on the
+    // stack before the call; once the call is back, the grid goes on only while alive()
+    // answers true: false once the grid object is deleted or its window (the one it had at
+    // the watch's making) is destroyed.
+    class grid_watch {
+    public:
+        explicit grid_watch(CMFCPropertyGridCtrl& grid) noexcept
+            : grid_(grid), window_(grid.m_hWnd), object_(grid.m_life) {}
+        bool alive() const noexcept { return object_.alive() && grid_.m_hWnd == window_; }
+
+    private:
+        CMFCPropertyGridCtrl& grid_;
+        HWND window_;
+        classlib::details::liveness::watch object_;
+    };
+
     // The grid's initialisation once its window exists: fonts, header, scroll bar, tips.
     virtual void Init();
     // EditItem past its own refusals: any running edit ended with its value, then the
     // property's own start of editing; when that starts, the property is redrawn, selected
-    // and the mouse captured. FALSE when the running edit keeps going or PROP is a group
-    // that is not a value list.
+    // and the mouse captured. FALSE when the running edit keeps going, when its end took the
+    // grid, its window or PROP away, or when PROP is a group that is not a value list.
     BOOL StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint);
     // OnClickButton past its cursor: the selection's value taken from its in-place control,
     // then its button's reaction; a changed value is notified only while the property is
@@ -221,4 +247,7 @@ protected:
     CWnd m_wndScrollVert;
     CWnd m_ToolTip;
     CMFCPropertyGridToolTipCtrl m_IPToolTip;
+
+private:
+    classlib::details::liveness m_life;
 };

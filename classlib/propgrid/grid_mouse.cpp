@@ -51,7 +51,8 @@ void CMFCPropertyGridCtrl::OnLButtonDown(UINT, CPoint point) {
             OnClickButton(point);
             return;
         }
-        if (!EndEditItem(TRUE)) return;
+        grid_watch grid(*this);
+        if (!EndEditItem(TRUE) || !grid.alive()) return;
     }
     if (m_rectList.PtInRect(point) && std::abs(point.x - (m_rectList.left + m_nLeftColumnWidth)) <= 2) {
         m_bTracking = TRUE;
@@ -106,8 +107,11 @@ void CMFCPropertyGridCtrl::OnLButtonDblClk(UINT, CPoint point) {
 
 void CMFCPropertyGridCtrl::OnRButtonDown(UINT, CPoint point) {
     if (CMFCPropertyGridProperty* prop = HitTest(point)) {
-        if (!EndEditItem(TRUE)) return;
-        SetCurSel(prop);
+        // The owner, told of the running edit's value, may take the grid or PROP away.
+        grid_watch grid(*this);
+        classlib::details::liveness::watch clicked(prop->m_life);
+        if (!EndEditItem(TRUE) || !grid.alive()) return;
+        if (clicked.alive()) SetCurSel(prop);
     }
     Default();
 }

@@ -12,6 +12,7 @@
 #include "classlib/controls.h"
 #include "classlib/cstring.h"
 #include "classlib/gdi.h"
+#include "classlib/liveness.h"
 #include "classlib/object.h"
 #include "classlib/propgrid/variant.h"
 #include "classlib/types.h"
@@ -166,6 +167,10 @@ protected:
     CWnd* m_pWndInPlace = nullptr;
     CComboBox* m_pWndCombo = nullptr;
     CWnd* m_pWndSpin = nullptr;
+
+private:
+    // The grid watches the property across a notification of its owner, which may remove it.
+    classlib::details::liveness m_life;
 };
 
 // A colour: the value is the colour as a VT_I4, written as six hexadecimal digits

@@ -1,7 +1,10 @@
 // The class library's property grid: values formatted and parsed, rows laid out in tree
-// and alphabetic order, selection, in-place editing with its notification, keys, scrolling;
-// and the window additions it needs (owner, reflection of control colours, unsubclassing).
+// and alphabetic order, selection, in-place editing with its notification, keys, scrolling,
+// an owner that takes the grid away when it hears of a change; and the window additions it
+// needs (owner, reflection of control colours, unsubclassing).
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 
 #include "classlib/classlib.h"
 #include "classlib/propgrid/grid.h"
+#include "support/guarded_new.h"
 
 namespace {
 
@@ -199,6 +203,196 @@ TEST_F(GridFixture, ManyRowsScrollWithinBounds) {
     EXPECT_EQ(grid.GetVertScrollOffset(), rows - page + 1);
     grid.SendMessage(WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(grid.GetScrollBarCtrl().m_hWnd));
     EXPECT_EQ(grid.GetVertScrollOffset(), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// An owner whose AFX_WM_PROPERTY_CHANGED handler deletes the grid, destroys its window or
+// removes its properties. The grid and the properties live in guarded memory, so any touch
+// of them after their deletion is noted even where Wine's heap would let it pass; a
+// property also notes a call of its operations once its grid's window is gone.
+
+bool touched_without_window = false;
+
+template <typename Base>
+class CProbe : public Base, public tvx_test::guarded_new {
+public:
+    using Base::Base;
+    CString FormatProperty() override { return note(), Base::FormatProperty(); }
+    BOOL OnEdit(LPPOINT point) override { return note(), Base::OnEdit(point); }
+    BOOL OnEndEdit() override { return note(), Base::OnEndEdit(); }
+    void Redraw() override {
+        note();
+        Base::Redraw();
+    }
+
+protected:
+    void note() {
+        if (this->GetGrid() && this->GetGrid()->m_hWnd == nullptr) touched_without_window = true;
+    }
+};
+
+// A colour property whose button picks a colour at once (in place of the colour dialog).
+class CPickingColorProperty : public CProbe<CMFCPropertyGridColorProperty> {
+public:
+    CPickingColorProperty() : CProbe(L"Colour", RGB(1, 2, 3)) {}
+    void OnClickButton(CPoint) override {
+        note();
+        m_pWndList->UpdateColor(RGB(4, 5, 6));
+    }
+};
+
+class CGuardedGrid : public CMFCPropertyGridCtrl, public tvx_test::guarded_new {};
+
+enum class owner_action { delete_grid, destroy_window, remove_properties };
+
+class CTakingOwner : public CWnd {
+public:
+    explicit CTakingOwner(owner_action action) : m_action(action) {}
+    ~CTakingOwner() override { delete m_pGrid; }
+    BOOL CreateHost() { return CreateEx(0, L"STATIC", L"", WS_POPUP, CRect(0, 0, 400, 400), nullptr, 0); }
+    owner_action m_action;
+    CGuardedGrid* m_pGrid = nullptr;
+    int m_nChanged = 0;
+
+protected:
+    LRESULT OnChanged(WPARAM, LPARAM) {
+        ++m_nChanged;
+        if (m_pGrid == nullptr) return 0;
+        switch (m_action) {
+        case owner_action::delete_grid: delete std::exchange(m_pGrid, nullptr); break;
+        case owner_action::destroy_window: m_pGrid->DestroyWindow(); break;
+        case owner_action::remove_properties: m_pGrid->RemoveAll(); break;
+        }
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTakingOwner, CWnd)
+    ON_REGISTERED_MESSAGE(AFX_WM_PROPERTY_CHANGED, &CTakingOwner::OnChanged)
+END_MESSAGE_MAP()
+
+// What a path works on. Nothing here may be touched once the path has run: the owner may
+// have taken it away.
+struct notifying_path_context {
+    CGuardedGrid* grid;
+    HWND window;
+    CMFCPropertyGridProperty* edited;  // being edited with a changed value, unless the path says otherwise
+    CMFCPropertyGridProperty* other;
+    CPickingColorProperty* colour;
+    HWND in_place;
+};
+
+POINT centre_of(const CRect& rect) { return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}; }
+LPARAM at(POINT point) { return MAKELPARAM(point.x, point.y); }
+
+struct notifying_path {
+    const char* name;
+    bool options;  // the edited property has options: its in-place control is a combo box
+    bool edits;    // the path starts with the property being edited
+    void (*run)(notifying_path_context&);
+};
+
+const notifying_path notifying_paths[] = {
+    {"EndEditItem", false, true, [](notifying_path_context& c) { EXPECT_TRUE(c.grid->EndEditItem(TRUE)); }},
+    {"Enter in the in-place edit", false, true,
+     [](notifying_path_context& c) {
+         MSG enter{c.in_place, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+         EXPECT_TRUE(c.grid->PreTranslateMessage(&enter));
+     }},
+    // The focus leaves the in-place control: when it had the focus, the control tells the
+    // grid itself; the message sent afterwards then finds no edit (or no grid) any more.
+    {"The in-place edit losing the focus", false, true,
+     [](notifying_path_context& c) {
+         ::SetFocus(nullptr);
+         ::SendMessageW(c.window, WM_COMMAND, MAKEWPARAM(AFX_PROPLIST_ID_INPLACE, EN_KILLFOCUS),
+                        reinterpret_cast<LPARAM>(c.in_place));
+     }},
+    {"The in-place combo box losing the focus", true, true,
+     [](notifying_path_context& c) {
+         ::SetFocus(nullptr);
+         ::SendMessageW(c.window, WM_COMMAND, MAKEWPARAM(AFX_PROPLIST_ID_INPLACE, CBN_KILLFOCUS),
+                        reinterpret_cast<LPARAM>(c.in_place));
+     }},
+    {"The grid losing the focus", false, true,
+     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_KILLFOCUS, 0, 0); }},
+    {"A click on another row", false, true,
+     [](notifying_path_context& c) {
+         ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at(centre_of(c.other->GetRect())));
+     }},
+    {"A right click on another row", false, true,
+     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_RBUTTONDOWN, MK_RBUTTON, at(centre_of(c.other->GetRect()))); }},
+    {"A key that moves the selection", false, true,
+     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_KEYDOWN, VK_DOWN, 0); }},
+    {"The wheel scrolling the list", false, true,
+     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0); }},
+    {"Editing another property", false, true,
+     [](notifying_path_context& c) { EXPECT_FALSE(c.grid->EditItem(c.other)); }},
+    {"Tab activating another property", false, true,
+     [](notifying_path_context& c) { EXPECT_FALSE(c.other->OnActivateByTab()); }},
+    {"A click on the button takes the typed value", true, true,
+     [](notifying_path_context& c) {
+         ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at(centre_of(c.edited->GetButtonRect())));
+     }},
+    {"The button's reaction picks a colour", false, false,
+     [](notifying_path_context& c) {
+         c.grid->SetCurSel(c.colour);
+         c.grid->OnClickButton(centre_of(c.colour->GetButtonRect()));
+     }},
+};
+
+TEST(PropertyGridOwner, TakingTheGridAwayOnAChangeLeavesItUntouchedOnEveryPath) {
+    const std::pair<owner_action, const char*> actions[] = {
+        {owner_action::delete_grid, "deletes the grid"},
+        {owner_action::destroy_window, "destroys the grid's window"},
+        {owner_action::remove_properties, "removes the properties"},
+    };
+    for (const auto& path : notifying_paths) {
+        for (const auto& [action, what] : actions) {
+            SCOPED_TRACE(std::string(path.name) + ", the owner " + what);
+            CTakingOwner owner(action);
+            ASSERT_TRUE(owner.CreateHost());
+            auto* grid = owner.m_pGrid = new CGuardedGrid;
+            ASSERT_TRUE(grid->Create(WS_VISIBLE, CRect(0, 0, 300, 200), &owner, 5));
+            grid->SetLeftColumnWidth(150);
+            auto* text = new CProbe<CMFCPropertyGridProperty>(L"Text", COleVariant(7L));
+            auto* choice = new CProbe<CMFCPropertyGridProperty>(L"Choice", COleVariant(L"one"));
+            choice->AddOption(L"one");
+            choice->AddOption(L"two");
+            auto* other = new CProbe<CMFCPropertyGridProperty>(L"Other", COleVariant(L"o"));
+            auto* colour = new CPickingColorProperty;
+            for (CMFCPropertyGridProperty* prop : std::initializer_list<CMFCPropertyGridProperty*>{text, choice, other, colour})
+                grid->AddProperty(prop);
+            for (int i = 0; i < 20; ++i)  // enough rows to scroll
+                grid->AddProperty(new CMFCPropertyGridProperty(L"Row", COleVariant(static_cast<long>(i))));
+
+            CMFCPropertyGridProperty* edited = path.options ? choice : text;
+            HWND in_place = nullptr;
+            if (path.edits) {
+                ASSERT_TRUE(grid->EditItem(edited));
+                in_place = edited->GetInPlaceWnd()->m_hWnd;
+                edited->GetInPlaceWnd()->SetWindowText(path.options ? L"two" : L"8");
+            }
+            notifying_path_context context{grid, grid->m_hWnd, edited, other, colour, in_place};
+            touched_without_window = false;
+            (void)tvx_test::guarded_new::touched_after_delete();
+
+            path.run(context);
+
+            EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
+            EXPECT_FALSE(touched_without_window);
+            EXPECT_EQ(owner.m_nChanged, 1);
+            switch (action) {
+            case owner_action::delete_grid: EXPECT_FALSE(::IsWindow(context.window)); break;
+            case owner_action::destroy_window: EXPECT_EQ(grid->m_hWnd, nullptr); break;
+            case owner_action::remove_properties:
+                EXPECT_EQ(grid->GetPropertyCount(), 0);
+                EXPECT_EQ(grid->GetCurSel(), nullptr);
+                EXPECT_NE(::GetCapture(), context.window);
+                break;
+            }
+        }
+    }
 }
 
 TEST(WindowAdditions, OwnerFallsBackToTheParent) {
