@@ -73,7 +73,8 @@ public:
     // Ends the in-place edit, taking its value when UPDATE is TRUE; FALSE when the value is
     // refused (the edit then goes on). TRUE also when the owner, told of the value, deleted
     // the grid, destroyed its window or removed the property: the edit ended with them, and
-    // a caller that goes on afterwards must have watched the grid (grid_watch).
+    // a caller that goes on afterwards must have watched the grid (grid_watch). FALSE when
+    // the owner, told of the value, started the edit of another property: that edit goes on.
     virtual BOOL EndEditItem(BOOL updateValue = TRUE);
     virtual BOOL ValidateItemData(CMFCPropertyGridProperty*) { return TRUE; }
     virtual void OnPropertyChanged(CMFCPropertyGridProperty* prop) const;

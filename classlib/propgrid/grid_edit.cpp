@@ -43,6 +43,10 @@ BOOL CMFCPropertyGridCtrl::EndEditItem(BOOL updateValue) {
         BOOL taken = prop->OnUpdateValue();
         if (!grid.alive() || !edited.alive()) return TRUE;
         if (!taken) return FALSE;
+        // The handler may also have ended the edit itself and started that of another
+        // property, which then goes on: ending this one again would take the mouse from it,
+        // and a caller that went on would select past it and leave its control behind.
+        if (!prop->m_bInPlaceEdit) return m_pSel == nullptr || !m_pSel->m_bInPlaceEdit;
     }
     if (!prop->OnEndEdit()) return FALSE;
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();

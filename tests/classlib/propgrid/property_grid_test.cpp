@@ -395,6 +395,86 @@ TEST(PropertyGridOwner, TakingTheGridAwayOnAChangeLeavesItUntouchedOnEveryPath) 
     }
 }
 
+// An owner whose handler, told of the first change, starts the edit of another property:
+// that edit is the one left running (selected, holding the mouse, the grid's only in-place
+// control), and the way that ended the first edit goes no further.
+class CEditingOwner : public CWnd {
+public:
+    BOOL CreateHost() { return CreateEx(0, L"STATIC", L"", WS_POPUP, CRect(0, 0, 400, 400), nullptr, 0); }
+    CMFCPropertyGridCtrl* m_pGrid = nullptr;
+    CMFCPropertyGridProperty* m_pNext = nullptr;
+    int m_nChanged = 0;
+
+protected:
+    LRESULT OnChanged(WPARAM, LPARAM) {
+        if (++m_nChanged == 1) m_pGrid->EditItem(m_pNext);
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CEditingOwner, CWnd)
+    ON_REGISTERED_MESSAGE(AFX_WM_PROPERTY_CHANGED, &CEditingOwner::OnChanged)
+END_MESSAGE_MAP()
+
+int in_place_controls(HWND grid) {
+    int count = 0;
+    for (HWND child = ::GetWindow(grid, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (::GetDlgCtrlID(child) == static_cast<int>(AFX_PROPLIST_ID_INPLACE)) ++count;
+    return count;
+}
+
+TEST(PropertyGridOwner, AnEditTheOwnerStartsOnAChangeIsTheOneLeftRunning) {
+    struct {
+        const char* name;
+        void (*run)(CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty* other);
+    } const paths[] = {
+        {"EndEditItem", [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*) { EXPECT_FALSE(grid.EndEditItem(TRUE)); }},
+        {"Editing another property",
+         [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty* other) { EXPECT_FALSE(grid.EditItem(other)); }},
+        {"A click on another row's value",
+         [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty* other) {
+             CRect row = other->GetRect();
+             grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(row.right - 20, (row.top + row.bottom) / 2));
+         }},
+        {"A key that moves the selection",
+         [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*) { grid.SendMessage(WM_KEYDOWN, VK_DOWN); }},
+        {"Enter in the in-place edit",
+         [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*) {
+             MSG enter{grid.GetCurSel()->GetInPlaceWnd()->m_hWnd, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+             EXPECT_TRUE(grid.PreTranslateMessage(&enter));
+         }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        CEditingOwner owner;
+        ASSERT_TRUE(owner.CreateHost());
+        CMFCPropertyGridCtrl grid;
+        ASSERT_TRUE(grid.Create(WS_VISIBLE, CRect(0, 0, 300, 200), &owner, 5));
+        grid.SetLeftColumnWidth(150);
+        auto* text = new CMFCPropertyGridProperty(L"Text", COleVariant(7L));
+        auto* other = new CMFCPropertyGridProperty(L"Other", COleVariant(L"o"));
+        auto* next = new CMFCPropertyGridProperty(L"Next", COleVariant(L"n"));
+        for (CMFCPropertyGridProperty* prop : std::initializer_list<CMFCPropertyGridProperty*>{text, other, next})
+            grid.AddProperty(prop);
+        owner.m_pGrid = &grid;
+        owner.m_pNext = next;
+        ASSERT_TRUE(grid.EditItem(text));
+        text->GetInPlaceWnd()->SetWindowText(L"8");
+
+        path.run(grid, other);
+
+        EXPECT_EQ(owner.m_nChanged, 1);
+        EXPECT_EQ(text->GetValue().lVal, 8);
+        EXPECT_FALSE(text->IsInPlaceEditing());
+        EXPECT_FALSE(other->IsInPlaceEditing());
+        EXPECT_TRUE(next->IsInPlaceEditing());
+        EXPECT_EQ(grid.GetCurSel(), next);
+        EXPECT_EQ(in_place_controls(grid.m_hWnd), 1);
+        EXPECT_EQ(::GetCapture(), grid.m_hWnd);
+    }
+}
+
 TEST(WindowAdditions, OwnerFallsBackToTheParent) {
     CHost parent, owner;
     ASSERT_TRUE(parent.CreateHost());
