@@ -212,8 +212,11 @@ void CMFCPropertyGridCtrl::RemoveAll() {
     auto props = std::move(m_lstProps);
     m_lstProps.clear();
     m_lstTerminalProps.clear();
+    grid_watch grid(*this);  // a derived grid may tell its owner of the lost selection
     if (old) OnChangeSelection(nullptr, old);
+    // The properties go whatever the owner did: the grid no longer holds them.
     for (auto* prop : props) delete prop;
+    if (!grid.alive()) return;
     if (m_hWnd) {
         AdjustLayout();
         Invalidate();
@@ -301,12 +304,15 @@ void CMFCPropertyGridCtrl::SetCurSel(CMFCPropertyGridProperty* prop, BOOL redraw
     if (old == prop) return;
     m_pSel = prop;
     m_pAccProp = prop;
+    // A derived grid may tell its owner of the new selection, whose handler may take the
+    // grid or either property away: their rows are taken first.
+    CRect rows[] = {old ? old->m_Rect : CRect(), prop ? prop->m_Rect : CRect()};
+    grid_watch grid(*this);
     OnChangeSelection(prop, old);
-    if (redraw && m_hWnd) {
-        if (old) InvalidateRect(&old->m_Rect);
-        if (prop) InvalidateRect(&prop->m_Rect);
-        UpdateWindow();
-    }
+    if (!grid.alive() || !redraw || m_hWnd == nullptr) return;
+    for (const CRect& row : rows)
+        if (!row.IsRectEmpty()) InvalidateRect(&row);
+    UpdateWindow();
 }
 
 void CMFCPropertyGridCtrl::OnChangeSelection(CMFCPropertyGridProperty*, CMFCPropertyGridProperty*) {}

@@ -68,7 +68,8 @@ public:
     void ExpandAll(BOOL expand = TRUE);
 
     // Starts the in-place edit of PROP. FALSE when it cannot start, also when ending the
-    // running edit made the owner delete the grid, destroy its window or remove PROP.
+    // running edit or selecting PROP made the owner delete the grid, destroy its window or
+    // remove PROP; TRUE therefore means that both are still there.
     virtual BOOL EditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint = nullptr);
     // Ends the in-place edit, taking its value when UPDATE is TRUE; FALSE when the value is
     // refused (the edit then goes on). TRUE also when the owner, told of the value, deleted
@@ -78,6 +79,9 @@ public:
     virtual BOOL EndEditItem(BOOL updateValue = TRUE);
     virtual BOOL ValidateItemData(CMFCPropertyGridProperty*) { return TRUE; }
     virtual void OnPropertyChanged(CMFCPropertyGridProperty* prop) const;
+    // A derived grid may tell its owner here, whose handler may then delete the grid,
+    // destroy its window or remove its properties as for a changed value: the grid's own
+    // callers of SetCurSel and RemoveAll watch for that.
     virtual void OnChangeSelection(CMFCPropertyGridProperty* newSel, CMFCPropertyGridProperty* oldSel);
     // Draws the property's row and, when it is expanded, its sub-items.
     virtual int OnDrawProperty(CDC* dc, CMFCPropertyGridProperty* prop);
@@ -145,8 +149,9 @@ protected:
     virtual void Init();
     // EditItem past its own refusals: any running edit ended with its value, then the
     // property's own start of editing; when that starts, the property is redrawn, selected
-    // and the mouse captured. FALSE when the running edit keeps going, when its end took the
-    // grid, its window or PROP away, or when PROP is a group that is not a value list.
+    // and the mouse captured. FALSE when the running edit keeps going, when its end or the
+    // selection took the grid, its window or PROP away, or when PROP is a group that is not
+    // a value list.
     BOOL StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint);
     // OnClickButton past its cursor: the selection's value taken from its in-place control,
     // then its button's reaction; a changed value is notified only while the property is

@@ -25,7 +25,11 @@ BOOL CMFCPropertyGridCtrl::StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT
     if (prop->IsPlainGroup()) return FALSE;
     if (!prop->OnEdit(clickPoint)) return TRUE;
     prop->Redraw();
+    // A derived grid may tell its owner of the new selection, who may take the grid or PROP away.
+    grid_watch grid(*this);
+    liveness::watch started(prop->m_life);
     SetCurSel(prop);
+    if (!grid.alive() || !started.alive()) return FALSE;
     SetCapture();
     return TRUE;
 }

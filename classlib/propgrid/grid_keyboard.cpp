@@ -19,8 +19,8 @@ void CMFCPropertyGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
         grid_watch grid(*this);
         classlib::details::liveness::watch next(target->m_life);
         if (!EndEditItem(TRUE) || !grid.alive() || !next.alive()) return;
-        SetCurSel(target);
-        EnsureVisible(target);
+        SetCurSel(target);  // a derived grid may tell its owner, who may take them away again
+        if (grid.alive() && next.alive()) EnsureVisible(target);
     };
     switch (key) {
     case VK_UP: select(index < 0 ? 0 : index - 1); break;

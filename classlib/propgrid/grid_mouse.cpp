@@ -66,11 +66,17 @@ void CMFCPropertyGridCtrl::OnLButtonDown(UINT, CPoint point) {
         prop->Expand(!prop->m_bExpanded);
         return;
     }
-    SetCurSel(prop);
-    if (area == CMFCPropertyGridProperty::ClickValue && prop->m_bEnabled) {
-        EditItem(prop, &point);
-        if (prop->m_bInPlaceEdit && prop->m_rectButton.PtInRect(point)) OnClickButton(point);
+    {
+        // A derived grid may tell its owner of the new selection, who may take the grid or PROP away.
+        grid_watch grid(*this);
+        classlib::details::liveness::watch clicked(prop->m_life);
+        SetCurSel(prop);
+        if (!grid.alive() || !clicked.alive()) return;
     }
+    // TRUE from EditItem: the grid and PROP are still there.
+    if (area == CMFCPropertyGridProperty::ClickValue && prop->m_bEnabled && EditItem(prop, &point) &&
+        prop->m_bInPlaceEdit && prop->m_rectButton.PtInRect(point))
+        OnClickButton(point);
 }
 
 void CMFCPropertyGridCtrl::OnLButtonUp(UINT, CPoint point) {
@@ -111,7 +117,8 @@ void CMFCPropertyGridCtrl::OnRButtonDown(UINT, CPoint point) {
         grid_watch grid(*this);
         classlib::details::liveness::watch clicked(prop->m_life);
         if (!EndEditItem(TRUE) || !grid.alive()) return;
-        if (clicked.alive()) SetCurSel(prop);
+        if (clicked.alive()) SetCurSel(prop);  // a derived grid may tell its owner, who may take the grid away
+        if (!grid.alive()) return;
     }
     Default();
 }

@@ -2,8 +2,10 @@
 // and alphabetic order, selection, in-place editing with its notification, keys, scrolling,
 // an owner that takes the grid away when it hears of a change; and the window additions it
 // needs (owner, reflection of control colours, unsubclassing).
+#include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -243,6 +245,14 @@ public:
 
 class CGuardedGrid : public CMFCPropertyGridCtrl, public tvx_test::guarded_new {};
 
+// A grid that tells its owner of each new selection, as a derived grid may.
+class CSelectionTellingGrid : public CGuardedGrid {
+public:
+    void OnChangeSelection(CMFCPropertyGridProperty*, CMFCPropertyGridProperty*) override {
+        if (CWnd* owner = GetOwner()) owner->SendMessage(WM_APP);
+    }
+};
+
 enum class owner_action { delete_grid, destroy_window, remove_properties };
 
 class CTakingOwner : public CWnd {
@@ -252,24 +262,35 @@ public:
     BOOL CreateHost() { return CreateEx(0, L"STATIC", L"", WS_POPUP, CRect(0, 0, 400, 400), nullptr, 0); }
     owner_action m_action;
     CGuardedGrid* m_pGrid = nullptr;
-    int m_nChanged = 0;
+    bool m_bArmed = false;  // once the path's starting state is made
+    int m_nChanged = 0;     // values changed
+    int m_nSelected = 0;    // selections changed (from a CSelectionTellingGrid)
 
 protected:
     LRESULT OnChanged(WPARAM, LPARAM) {
         ++m_nChanged;
-        if (m_pGrid == nullptr) return 0;
+        TakeAway();
+        return 0;
+    }
+    LRESULT OnSelected(WPARAM, LPARAM) {
+        ++m_nSelected;
+        TakeAway();
+        return 0;
+    }
+    void TakeAway() {
+        if (!m_bArmed || m_pGrid == nullptr) return;
         switch (m_action) {
         case owner_action::delete_grid: delete std::exchange(m_pGrid, nullptr); break;
         case owner_action::destroy_window: m_pGrid->DestroyWindow(); break;
         case owner_action::remove_properties: m_pGrid->RemoveAll(); break;
         }
-        return 0;
     }
     DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CTakingOwner, CWnd)
     ON_REGISTERED_MESSAGE(AFX_WM_PROPERTY_CHANGED, &CTakingOwner::OnChanged)
+    ON_MESSAGE(WM_APP, &CTakingOwner::OnSelected)
 END_MESSAGE_MAP()
 
 // What a path works on. Nothing here may be touched once the path has run: the owner may
@@ -277,7 +298,7 @@ END_MESSAGE_MAP()
 struct notifying_path_context {
     CGuardedGrid* grid;
     HWND window;
-    CMFCPropertyGridProperty* edited;  // being edited with a changed value, unless the path says otherwise
+    CMFCPropertyGridProperty* edited;  // edited with a changed value, or selected, as the path starts
     CMFCPropertyGridProperty* other;
     CPickingColorProperty* colour;
     HWND in_place;
@@ -286,73 +307,34 @@ struct notifying_path_context {
 POINT centre_of(const CRect& rect) { return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}; }
 LPARAM at(POINT point) { return MAKELPARAM(point.x, point.y); }
 
+// How a path starts: the property edited with a changed value, the property selected, or
+// neither.
+enum class path_start { editing, selected, idle };
+
 struct notifying_path {
     const char* name;
     bool options;  // the edited property has options: its in-place control is a combo box
-    bool edits;    // the path starts with the property being edited
+    path_start start;
     void (*run)(notifying_path_context&);
 };
 
-const notifying_path notifying_paths[] = {
-    {"EndEditItem", false, true, [](notifying_path_context& c) { EXPECT_TRUE(c.grid->EndEditItem(TRUE)); }},
-    {"Enter in the in-place edit", false, true,
-     [](notifying_path_context& c) {
-         MSG enter{c.in_place, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
-         EXPECT_TRUE(c.grid->PreTranslateMessage(&enter));
-     }},
-    // The focus leaves the in-place control: when it had the focus, the control tells the
-    // grid itself; the message sent afterwards then finds no edit (or no grid) any more.
-    {"The in-place edit losing the focus", false, true,
-     [](notifying_path_context& c) {
-         ::SetFocus(nullptr);
-         ::SendMessageW(c.window, WM_COMMAND, MAKEWPARAM(AFX_PROPLIST_ID_INPLACE, EN_KILLFOCUS),
-                        reinterpret_cast<LPARAM>(c.in_place));
-     }},
-    {"The in-place combo box losing the focus", true, true,
-     [](notifying_path_context& c) {
-         ::SetFocus(nullptr);
-         ::SendMessageW(c.window, WM_COMMAND, MAKEWPARAM(AFX_PROPLIST_ID_INPLACE, CBN_KILLFOCUS),
-                        reinterpret_cast<LPARAM>(c.in_place));
-     }},
-    {"The grid losing the focus", false, true,
-     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_KILLFOCUS, 0, 0); }},
-    {"A click on another row", false, true,
-     [](notifying_path_context& c) {
-         ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at(centre_of(c.other->GetRect())));
-     }},
-    {"A right click on another row", false, true,
-     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_RBUTTONDOWN, MK_RBUTTON, at(centre_of(c.other->GetRect()))); }},
-    {"A key that moves the selection", false, true,
-     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_KEYDOWN, VK_DOWN, 0); }},
-    {"The wheel scrolling the list", false, true,
-     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0); }},
-    {"Editing another property", false, true,
-     [](notifying_path_context& c) { EXPECT_FALSE(c.grid->EditItem(c.other)); }},
-    {"Tab activating another property", false, true,
-     [](notifying_path_context& c) { EXPECT_FALSE(c.other->OnActivateByTab()); }},
-    {"A click on the button takes the typed value", true, true,
-     [](notifying_path_context& c) {
-         ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at(centre_of(c.edited->GetButtonRect())));
-     }},
-    {"The button's reaction picks a colour", false, false,
-     [](notifying_path_context& c) {
-         c.grid->SetCurSel(c.colour);
-         c.grid->OnClickButton(centre_of(c.colour->GetButtonRect()));
-     }},
-};
-
-TEST(PropertyGridOwner, TakingTheGridAwayOnAChangeLeavesItUntouchedOnEveryPath) {
+// Runs every path once for each thing the owner may do. With a CSelectionTellingGrid the
+// owner acts on the first selection the path makes, and the paths change no value.
+template <typename Grid, std::size_t N>
+void expect_untouched_on_every_path(const notifying_path (&paths)[N]) {
+    constexpr bool tells_selection = std::is_same_v<Grid, CSelectionTellingGrid>;
     const std::pair<owner_action, const char*> actions[] = {
         {owner_action::delete_grid, "deletes the grid"},
         {owner_action::destroy_window, "destroys the grid's window"},
         {owner_action::remove_properties, "removes the properties"},
     };
-    for (const auto& path : notifying_paths) {
+    for (const auto& path : paths) {
         for (const auto& [action, what] : actions) {
             SCOPED_TRACE(std::string(path.name) + ", the owner " + what);
             CTakingOwner owner(action);
             ASSERT_TRUE(owner.CreateHost());
-            auto* grid = owner.m_pGrid = new CGuardedGrid;
+            auto* grid = new Grid;
+            owner.m_pGrid = grid;
             ASSERT_TRUE(grid->Create(WS_VISIBLE, CRect(0, 0, 300, 200), &owner, 5));
             grid->SetLeftColumnWidth(150);
             auto* text = new CProbe<CMFCPropertyGridProperty>(L"Text", COleVariant(7L));
@@ -368,12 +350,16 @@ TEST(PropertyGridOwner, TakingTheGridAwayOnAChangeLeavesItUntouchedOnEveryPath) 
 
             CMFCPropertyGridProperty* edited = path.options ? choice : text;
             HWND in_place = nullptr;
-            if (path.edits) {
+            if (path.start == path_start::editing) {
                 ASSERT_TRUE(grid->EditItem(edited));
                 in_place = edited->GetInPlaceWnd()->m_hWnd;
                 edited->GetInPlaceWnd()->SetWindowText(path.options ? L"two" : L"8");
+            } else if (path.start == path_start::selected) {
+                grid->SetCurSel(edited);
             }
             notifying_path_context context{grid, grid->m_hWnd, edited, other, colour, in_place};
+            owner.m_nSelected = 0;
+            owner.m_bArmed = true;
             touched_without_window = false;
             (void)tvx_test::guarded_new::touched_after_delete();
 
@@ -381,7 +367,10 @@ TEST(PropertyGridOwner, TakingTheGridAwayOnAChangeLeavesItUntouchedOnEveryPath) 
 
             EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
             EXPECT_FALSE(touched_without_window);
-            EXPECT_EQ(owner.m_nChanged, 1);
+            EXPECT_EQ(owner.m_nChanged, tells_selection ? 0 : 1);
+            if (tells_selection) {
+                EXPECT_GE(owner.m_nSelected, 1);
+            }
             switch (action) {
             case owner_action::delete_grid: EXPECT_FALSE(::IsWindow(context.window)); break;
             case owner_action::destroy_window: EXPECT_EQ(grid->m_hWnd, nullptr); break;
@@ -393,6 +382,82 @@ TEST(PropertyGridOwner, TakingTheGridAwayOnAChangeLeavesItUntouchedOnEveryPath) 
             }
         }
     }
+}
+
+const notifying_path notifying_paths[] = {
+    {"EndEditItem", false, path_start::editing, [](notifying_path_context& c) { EXPECT_TRUE(c.grid->EndEditItem(TRUE)); }},
+    {"Enter in the in-place edit", false, path_start::editing,
+     [](notifying_path_context& c) {
+         MSG enter{c.in_place, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+         EXPECT_TRUE(c.grid->PreTranslateMessage(&enter));
+     }},
+    // The focus leaves the in-place control: when it had the focus, the control tells the
+    // grid itself; the message sent afterwards then finds no edit (or no grid) any more.
+    {"The in-place edit losing the focus", false, path_start::editing,
+     [](notifying_path_context& c) {
+         ::SetFocus(nullptr);
+         ::SendMessageW(c.window, WM_COMMAND, MAKEWPARAM(AFX_PROPLIST_ID_INPLACE, EN_KILLFOCUS),
+                        reinterpret_cast<LPARAM>(c.in_place));
+     }},
+    {"The in-place combo box losing the focus", true, path_start::editing,
+     [](notifying_path_context& c) {
+         ::SetFocus(nullptr);
+         ::SendMessageW(c.window, WM_COMMAND, MAKEWPARAM(AFX_PROPLIST_ID_INPLACE, CBN_KILLFOCUS),
+                        reinterpret_cast<LPARAM>(c.in_place));
+     }},
+    {"The grid losing the focus", false, path_start::editing,
+     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_KILLFOCUS, 0, 0); }},
+    {"A click on another row", false, path_start::editing,
+     [](notifying_path_context& c) {
+         ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at(centre_of(c.other->GetRect())));
+     }},
+    {"A right click on another row", false, path_start::editing,
+     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_RBUTTONDOWN, MK_RBUTTON, at(centre_of(c.other->GetRect()))); }},
+    {"A key that moves the selection", false, path_start::editing,
+     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_KEYDOWN, VK_DOWN, 0); }},
+    {"The wheel scrolling the list", false, path_start::editing,
+     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0); }},
+    {"Editing another property", false, path_start::editing,
+     [](notifying_path_context& c) { EXPECT_FALSE(c.grid->EditItem(c.other)); }},
+    {"Tab activating another property", false, path_start::editing,
+     [](notifying_path_context& c) { EXPECT_FALSE(c.other->OnActivateByTab()); }},
+    {"A click on the button takes the typed value", true, path_start::editing,
+     [](notifying_path_context& c) {
+         ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at(centre_of(c.edited->GetButtonRect())));
+     }},
+    {"The button's reaction picks a colour", false, path_start::idle,
+     [](notifying_path_context& c) {
+         c.grid->SetCurSel(c.colour);
+         c.grid->OnClickButton(centre_of(c.colour->GetButtonRect()));
+     }},
+};
+
+TEST(PropertyGridOwner, TakingTheGridAwayOnAChangeLeavesItUntouchedOnEveryPath) {
+    expect_untouched_on_every_path<CGuardedGrid>(notifying_paths);
+}
+
+// The paths that change the selection, the property selected (not edited) as they start.
+const notifying_path selecting_paths[] = {
+    {"Selecting another property", false, path_start::selected,
+     [](notifying_path_context& c) { c.grid->SetCurSel(c.other); }},
+    {"A click on another row's value", false, path_start::selected,
+     [](notifying_path_context& c) {
+         CRect row = c.other->GetRect();
+         ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at({row.right - 10, (row.top + row.bottom) / 2}));
+     }},
+    {"A right click on another row", false, path_start::selected,
+     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_RBUTTONDOWN, MK_RBUTTON, at(centre_of(c.other->GetRect()))); }},
+    {"A key that moves the selection", false, path_start::selected,
+     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_KEYDOWN, VK_DOWN, 0); }},
+    {"Editing another property", false, path_start::selected,
+     [](notifying_path_context& c) { EXPECT_FALSE(c.grid->EditItem(c.other)); }},
+    {"Tab activating another property", false, path_start::selected,
+     [](notifying_path_context& c) { EXPECT_FALSE(c.other->OnActivateByTab()); }},
+    {"Removing every property", false, path_start::selected, [](notifying_path_context& c) { c.grid->RemoveAll(); }},
+};
+
+TEST(PropertyGridOwner, TakingTheGridAwayOnANewSelectionLeavesItUntouchedOnEveryPath) {
+    expect_untouched_on_every_path<CSelectionTellingGrid>(selecting_paths);
 }
 
 // An owner whose handler, told of the first change, starts the edit of another property:
