@@ -66,11 +66,14 @@ void CMFCPropertyGridCtrl::OnLButtonDown(UINT, CPoint point) {
         prop->Expand(!prop->m_bExpanded);
         return;
     }
+    // The owner, told of the new selection, may take the grid or PROP away.
+    grid_watch grid(*this);
+    property_watch clicked(prop);
+    auto gone = [&] { return !grid.alive() || !clicked.alive(); };
     SetCurSel(prop);
-    if (area == CMFCPropertyGridProperty::ClickValue && prop->m_bEnabled) {
-        EditItem(prop, &point);
-        if (prop->m_bInPlaceEdit && prop->m_rectButton.PtInRect(point)) OnClickButton(point);
-    }
+    if (gone() || area != CMFCPropertyGridProperty::ClickValue || !prop->m_bEnabled) return;
+    EditItem(prop, &point);
+    if (!gone() && prop->m_bInPlaceEdit && prop->m_rectButton.PtInRect(point)) OnClickButton(point);
 }
 
 void CMFCPropertyGridCtrl::OnLButtonUp(UINT, CPoint point) {
@@ -107,11 +110,13 @@ void CMFCPropertyGridCtrl::OnLButtonDblClk(UINT, CPoint point) {
 
 void CMFCPropertyGridCtrl::OnRButtonDown(UINT, CPoint point) {
     if (CMFCPropertyGridProperty* prop = HitTest(point)) {
-        // The owner, told of the running edit's value, may take the grid or PROP away.
+        // The owner, told of the running edit's value or of the new selection, may take the
+        // grid or PROP away.
         grid_watch grid(*this);
-        classlib::details::liveness::watch clicked(prop->m_life);
+        property_watch clicked(prop);
         if (!EndEditItem(TRUE) || !grid.alive()) return;
         if (clicked.alive()) SetCurSel(prop);
+        if (!grid.alive()) return;
     }
     Default();
 }

@@ -1,7 +1,8 @@
 // The publisher's property grid: its window class in a dialog template, its registered
 // messages, the name column's rules, selection and editing messages, enabled and disabled
-// colours, painted row colours, accessibility, right-to-left following, the spin, and the
-// keyboard rules given as MSG records.
+// colours, painted row colours, accessibility, right-to-left following, the spin, the
+// keyboard rules given as MSG records, and an owner that takes the grid away when it hears
+// of a change.
 #include <functional>
 #include <memory>
 #include <new>
@@ -17,6 +18,7 @@
 #include "controls/colors.h"
 #include "controls/property_grid.h"
 #include "controls/subclass_manager.h"
+#include "support/grid_owner.h"
 #include "support/guarded_new.h"
 #include "support/scoped_override.h"
 
@@ -627,17 +629,22 @@ void set_keys(std::initializer_list<int> down) {
     ::SetKeyboardState(keys);
 }
 
+// GRID's keyboard rules for a key message to TARGET, with the keys DOWN held.
+BOOL press_key(CTvxPropertyGridCtrl* grid, HWND target, UINT message, WPARAM key, std::initializer_list<int> down = {}) {
+    set_keys(down);
+    MSG msg{target, message, key, 0, 0, {}};
+    BOOL taken = grid->PreTranslateMessage(&msg);
+    set_keys({});
+    return taken;
+}
+
 struct KeyboardFixture : GridFixture {
     void TearDown() override {
         set_keys({});
         GridFixture::TearDown();
     }
     BOOL press(HWND target, UINT message, WPARAM key, std::initializer_list<int> down = {}) {
-        set_keys(down);
-        MSG msg{target, message, key, 0, 0, {}};
-        BOOL taken = grid->PreTranslateMessage(&msg);
-        set_keys({});
-        return taken;
+        return press_key(grid, target, message, key, down);
     }
 };
 
@@ -871,6 +878,185 @@ TEST_F(TabFixture, WalkEndRestoresSelectionAndScrollPosition) {
     EXPECT_FALSE(last->IsInPlaceEditing());
     EXPECT_EQ(grid->GetVertScrollOffset(), 0);
     EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog.m_hWnd, IDC_AFTER));
+}
+
+// ---------------------------------------------------------------------------------------
+// An owner that takes the grid away (deletes it, destroys its window or removes its
+// properties) when it hears of a changed value (AFX_WM_PROPERTY_CHANGED) or of a new
+// selection (TVXMSG_PROPERTYGRID_SELCHANGE). The grid and the properties live in guarded
+// memory, so any touch of them after their deletion is noted even where Wine's heap would
+// let it pass.
+
+using tvx_test::CProbe;
+using tvx_test::owner_action;
+
+enum class notice { value, selection };
+
+// A colour property of the publisher's whose button picks a colour at once (in place of the
+// colour dialog). Not a probe: when only the grid's window went, its own ChangeColor still
+// puts its colour right, and its redraw then finds no window to draw in.
+class CPickingColorProperty : public CTvxPropertyGridColorProperty, public tvx_test::guarded_new {
+public:
+    CPickingColorProperty() : CTvxPropertyGridColorProperty(L"Colour", RGB(1, 2, 3)) {}
+    void OnClickButton(CPoint) override { m_pWndList->UpdateColor(RGB(4, 5, 6)); }
+};
+
+class CTakingOwner : public CWnd {
+public:
+    // Takes the grid away by ACTION at the notice ON that follows LET_PASS of its kind.
+    CTakingOwner(owner_action action, notice on, int letPass) : m_action(action), m_on(on), m_nLetPass(letPass) {}
+    ~CTakingOwner() override { delete m_pGrid; }
+    BOOL CreateHost() { return CreateEx(0, L"STATIC", L"", WS_POPUP, CRect(0, 0, 400, 400), nullptr, 0); }
+    CGuardedGrid* m_pGrid = nullptr;
+    bool m_bListening = false;  // notices before are the test's own set-up
+    int m_nTaken = 0;
+
+protected:
+    void Heard(notice what) {
+        if (!m_bListening || what != m_on || m_nTaken > 0 || m_nLetPass-- > 0) return;
+        ++m_nTaken;
+        tvx_test::take_away(m_pGrid, m_action);
+    }
+    LRESULT OnChanged(WPARAM, LPARAM) {
+        Heard(notice::value);
+        return 0;
+    }
+    LRESULT OnSelChange(WPARAM, LPARAM) {
+        Heard(notice::selection);
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    owner_action m_action;
+    notice m_on;
+    int m_nLetPass;
+};
+
+BEGIN_MESSAGE_MAP(CTakingOwner, CWnd)
+    ON_REGISTERED_MESSAGE(AFX_WM_PROPERTY_CHANGED, &CTakingOwner::OnChanged)
+    ON_REGISTERED_MESSAGE(TVXMSG_PROPERTYGRID_SELCHANGE, &CTakingOwner::OnSelChange)
+END_MESSAGE_MAP()
+
+// What a path works on. Nothing here may be touched once the path has run: the owner may
+// have taken it away.
+struct taking_path_context {
+    CGuardedGrid* grid;
+    HWND window;
+    CMFCPropertyGridProperty* text;    // the first row
+    CMFCPropertyGridProperty* choice;  // a list property of the publisher's
+    CMFCPropertyGridProperty* other;
+    CPickingColorProperty* colour;
+    CMFCPropertyGridProperty* edited;  // text or choice: selected, and edited when the path says so
+    HWND in_place;
+};
+
+POINT centre_of(const CRect& rect) { return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}; }
+// A point in the value column of PROP's row.
+LPARAM value_of(const CMFCPropertyGridProperty* prop) {
+    CRect row = prop->GetRect();
+    return MAKELPARAM(row.right - 20, (row.top + row.bottom) / 2);
+}
+
+struct taking_path {
+    const char* name;
+    notice on;     // the notice the owner acts on
+    int let_pass;  // how many of them pass first
+    bool options;  // the selected property is the list property
+    bool edits;    // it is being edited, with a changed value typed
+    void (*run)(taking_path_context&);
+};
+
+const taking_path taking_paths[] = {
+    {"A change of size", notice::value, 0, false, true,
+     [](taking_path_context& c) { ::SendMessageW(c.window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(280, 180)); }},
+    {"Scrolling to a row offset", notice::value, 0, false, true,
+     [](taking_path_context& c) { c.grid->SetVertScrollOffset(3); }},
+    {"Tab out of the edit", notice::value, 0, false, true,
+     [](taking_path_context& c) { press_key(c.grid, c.in_place, WM_KEYDOWN, VK_TAB); }},
+    {"The list property's button takes the typed option", notice::value, 0, true, true,
+     [](taking_path_context& c) { c.grid->OnClickButton(centre_of(c.edited->GetButtonRect())); }},
+    {"The button's reaction picks a colour", notice::value, 0, false, false,
+     [](taking_path_context& c) {
+         c.grid->SetCurSel(c.colour);
+         c.grid->OnClickButton(centre_of(c.colour->GetButtonRect()));
+     }},
+    {"A key in the dropped list takes an option", notice::value, 0, true, true,
+     [](taking_path_context& c) {
+         // The value's own text again, so that the key moves the list on to a new option.
+         c.edited->GetInPlaceWnd()->SetWindowText(L"one");
+         c.edited->GetComboWnd()->SendMessage(CB_SHOWDROPDOWN, TRUE);
+         EXPECT_TRUE(press_key(c.grid, c.in_place, WM_KEYDOWN, VK_DOWN));
+     }},
+    {"The end-of-edit message", notice::value, 0, false, true,
+     [](taking_path_context& c) { EXPECT_EQ(::SendMessageW(c.window, TVXMSG_PROPERTYGRID_ENDEDIT, 0, 0), 0); }},
+    {"Selecting another property", notice::selection, 0, false, false,
+     [](taking_path_context& c) { c.grid->SetCurSel(c.other); }},
+    {"A click on another row's value", notice::selection, 0, false, false,
+     [](taking_path_context& c) { ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, value_of(c.other)); }},
+    {"A right click on another row", notice::selection, 0, false, false,
+     [](taking_path_context& c) { ::SendMessageW(c.window, WM_RBUTTONDOWN, MK_RBUTTON, value_of(c.other)); }},
+    {"A key that moves the selection", notice::selection, 0, false, false,
+     [](taking_path_context& c) { ::SendMessageW(c.window, WM_KEYDOWN, VK_DOWN, 0); }},
+    {"A navigation key from the header", notice::selection, 0, false, false,
+     [](taking_path_context& c) { EXPECT_TRUE(press_key(c.grid, c.grid->GetHeaderCtrl().m_hWnd, WM_KEYDOWN, VK_DOWN)); }},
+    {"Editing another property", notice::selection, 0, false, false,
+     [](taking_path_context& c) { EXPECT_FALSE(c.grid->EditItem(c.other)); }},
+    {"Shift+Tab to the previous property", notice::selection, 0, true, false,
+     [](taking_path_context& c) { press_key(c.grid, c.window, WM_KEYDOWN, VK_TAB, {VK_SHIFT}); }},
+    // Over the disabled first row and off the top: the walk selects the choice again.
+    {"The Tab walk's end selecting the property again", notice::selection, 1, true, false,
+     [](taking_path_context& c) {
+         c.text->Enable(FALSE);
+         press_key(c.grid, c.window, WM_KEYDOWN, VK_TAB, {VK_SHIFT});
+     }},
+    {"Removing every property", notice::selection, 0, false, false,
+     [](taking_path_context& c) { c.grid->RemoveAll(); }},
+};
+
+TEST(PropertyGridOwner, TakingTheGridAwayOnANoticeLeavesItUntouchedOnEveryPath) {
+    for (const auto& path : taking_paths) {
+        for (const auto& [action, what] : tvx_test::owner_actions) {
+            SCOPED_TRACE(std::string(path.name) + ", the owner " + what);
+            CTakingOwner owner(action, path.on, path.let_pass);
+            ASSERT_TRUE(owner.CreateHost());
+            auto* grid = owner.m_pGrid = new CGuardedGrid;
+            ASSERT_TRUE(grid->Create(WS_VISIBLE, CRect(0, 0, 300, 200), &owner, IDC_GRID));
+            grid->SetLeftColumnWidth(150);
+            auto* text = new CProbe<CTvxPropertyGridProperty>(L"Text", COleVariant(7L));
+            auto* choice = new CProbe<CTvxPropertyGridListProperty>(L"Choice", L"one");
+            choice->AddOption(L"one");
+            choice->AddOption(L"two");
+            auto* other = new CProbe<CTvxPropertyGridProperty>(L"Other", COleVariant(L"o"));
+            auto* colour = new CPickingColorProperty;
+            for (CMFCPropertyGridProperty* prop : std::initializer_list<CMFCPropertyGridProperty*>{text, choice, other, colour})
+                grid->AddProperty(prop);
+            for (int i = 0; i < 20; ++i)  // enough rows to scroll
+                grid->AddProperty(new CTvxPropertyGridProperty(L"Row", COleVariant(static_cast<long>(i))));
+
+            CMFCPropertyGridProperty* edited = path.options ? static_cast<CMFCPropertyGridProperty*>(choice) : text;
+            HWND in_place = nullptr;
+            if (path.edits) {
+                ASSERT_TRUE(grid->EditItem(edited));
+                in_place = edited->GetInPlaceWnd()->m_hWnd;
+                edited->GetInPlaceWnd()->SetWindowText(path.options ? L"two" : L"8");
+            } else {
+                grid->SetCurSel(edited);
+            }
+            taking_path_context context{grid, grid->m_hWnd, text, choice, other, colour, edited, in_place};
+            tvx_test::touched_without_window = false;
+            (void)tvx_test::guarded_new::touched_after_delete();
+
+            owner.m_bListening = true;
+            path.run(context);
+            owner.m_bListening = false;
+
+            EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
+            EXPECT_FALSE(tvx_test::touched_without_window);
+            EXPECT_EQ(owner.m_nTaken, 1);
+            tvx_test::expect_taken_away(action, grid, context.window);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 
 #include "classlib/classlib.h"
 #include "classlib/propgrid/grid.h"
-#include "support/guarded_new.h"
+#include "support/grid_owner.h"
 
 namespace {
 
@@ -211,25 +211,8 @@ TEST_F(GridFixture, ManyRowsScrollWithinBounds) {
 // of them after their deletion is noted even where Wine's heap would let it pass; a
 // property also notes a call of its operations once its grid's window is gone.
 
-bool touched_without_window = false;
-
-template <typename Base>
-class CProbe : public Base, public tvx_test::guarded_new {
-public:
-    using Base::Base;
-    CString FormatProperty() override { return note(), Base::FormatProperty(); }
-    BOOL OnEdit(LPPOINT point) override { return note(), Base::OnEdit(point); }
-    BOOL OnEndEdit() override { return note(), Base::OnEndEdit(); }
-    void Redraw() override {
-        note();
-        Base::Redraw();
-    }
-
-protected:
-    void note() {
-        if (this->GetGrid() && this->GetGrid()->m_hWnd == nullptr) touched_without_window = true;
-    }
-};
+using tvx_test::CProbe;
+using tvx_test::owner_action;
 
 // A colour property whose button picks a colour at once (in place of the colour dialog).
 class CPickingColorProperty : public CProbe<CMFCPropertyGridColorProperty> {
@@ -243,8 +226,6 @@ public:
 
 class CGuardedGrid : public CMFCPropertyGridCtrl, public tvx_test::guarded_new {};
 
-enum class owner_action { delete_grid, destroy_window, remove_properties };
-
 class CTakingOwner : public CWnd {
 public:
     explicit CTakingOwner(owner_action action) : m_action(action) {}
@@ -257,12 +238,7 @@ public:
 protected:
     LRESULT OnChanged(WPARAM, LPARAM) {
         ++m_nChanged;
-        if (m_pGrid == nullptr) return 0;
-        switch (m_action) {
-        case owner_action::delete_grid: delete std::exchange(m_pGrid, nullptr); break;
-        case owner_action::destroy_window: m_pGrid->DestroyWindow(); break;
-        case owner_action::remove_properties: m_pGrid->RemoveAll(); break;
-        }
+        tvx_test::take_away(m_pGrid, m_action);
         return 0;
     }
     DECLARE_MESSAGE_MAP()
@@ -342,13 +318,8 @@ const notifying_path notifying_paths[] = {
 };
 
 TEST(PropertyGridOwner, TakingTheGridAwayOnAChangeLeavesItUntouchedOnEveryPath) {
-    const std::pair<owner_action, const char*> actions[] = {
-        {owner_action::delete_grid, "deletes the grid"},
-        {owner_action::destroy_window, "destroys the grid's window"},
-        {owner_action::remove_properties, "removes the properties"},
-    };
     for (const auto& path : notifying_paths) {
-        for (const auto& [action, what] : actions) {
+        for (const auto& [action, what] : tvx_test::owner_actions) {
             SCOPED_TRACE(std::string(path.name) + ", the owner " + what);
             CTakingOwner owner(action);
             ASSERT_TRUE(owner.CreateHost());
@@ -374,23 +345,15 @@ TEST(PropertyGridOwner, TakingTheGridAwayOnAChangeLeavesItUntouchedOnEveryPath) 
                 edited->GetInPlaceWnd()->SetWindowText(path.options ? L"two" : L"8");
             }
             notifying_path_context context{grid, grid->m_hWnd, edited, other, colour, in_place};
-            touched_without_window = false;
+            tvx_test::touched_without_window = false;
             (void)tvx_test::guarded_new::touched_after_delete();
 
             path.run(context);
 
             EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
-            EXPECT_FALSE(touched_without_window);
+            EXPECT_FALSE(tvx_test::touched_without_window);
             EXPECT_EQ(owner.m_nChanged, 1);
-            switch (action) {
-            case owner_action::delete_grid: EXPECT_FALSE(::IsWindow(context.window)); break;
-            case owner_action::destroy_window: EXPECT_EQ(grid->m_hWnd, nullptr); break;
-            case owner_action::remove_properties:
-                EXPECT_EQ(grid->GetPropertyCount(), 0);
-                EXPECT_EQ(grid->GetCurSel(), nullptr);
-                EXPECT_NE(::GetCapture(), context.window);
-                break;
-            }
+            tvx_test::expect_taken_away(action, grid, context.window);
         }
     }
 }
