@@ -1029,32 +1029,24 @@ TEST(PropertyGridOwner, TakingTheGridAwayOnANoticeLeavesItUntouchedOnEveryPath) 
             choice->AddOption(L"two");
             auto* other = new CProbe<CTvxPropertyGridProperty>(L"Other", COleVariant(L"o"));
             auto* colour = new CPickingColorProperty;
-            for (CMFCPropertyGridProperty* prop : std::initializer_list<CMFCPropertyGridProperty*>{text, choice, other, colour})
-                grid->AddProperty(prop);
-            for (int i = 0; i < 20; ++i)  // enough rows to scroll
-                grid->AddProperty(new CTvxPropertyGridProperty(L"Row", COleVariant(static_cast<long>(i))));
+            tvx_test::add_properties<CTvxPropertyGridProperty>(*grid, {text, choice, other, colour});
 
             CMFCPropertyGridProperty* edited = path.options ? static_cast<CMFCPropertyGridProperty*>(choice) : text;
             HWND in_place = nullptr;
             if (path.edits) {
-                ASSERT_TRUE(grid->EditItem(edited));
-                in_place = edited->GetInPlaceWnd()->m_hWnd;
-                edited->GetInPlaceWnd()->SetWindowText(path.options ? L"two" : L"8");
+                in_place = tvx_test::edit_with(*grid, edited, path.options ? L"two" : L"8");
+                ASSERT_NE(in_place, nullptr);
             } else {
                 grid->SetCurSel(edited);
             }
             taking_path_context context{grid, grid->m_hWnd, text, choice, other, colour, edited, in_place};
-            tvx_test::touched_without_window = false;
-            (void)tvx_test::guarded_new::touched_after_delete();
+            tvx_test::forget_touches();
 
             owner.m_bListening = true;
             path.run(context);
             owner.m_bListening = false;
 
-            EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
-            EXPECT_FALSE(tvx_test::touched_without_window);
-            EXPECT_EQ(owner.m_nTaken, 1);
-            tvx_test::expect_taken_away(action, grid, context.window);
+            tvx_test::expect_taken_away(action, owner.m_nTaken, grid, context.window);
         }
     }
 }

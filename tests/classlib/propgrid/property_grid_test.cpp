@@ -2,7 +2,6 @@
 // and alphabetic order, selection, in-place editing with its notification, keys, scrolling,
 // an owner that takes the grid away when it hears of a change; and the window additions it
 // needs (owner, reflection of control colours, unsubclassing).
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -332,28 +331,20 @@ TEST(PropertyGridOwner, TakingTheGridAwayOnAChangeLeavesItUntouchedOnEveryPath) 
             choice->AddOption(L"two");
             auto* other = new CProbe<CMFCPropertyGridProperty>(L"Other", COleVariant(L"o"));
             auto* colour = new CPickingColorProperty;
-            for (CMFCPropertyGridProperty* prop : std::initializer_list<CMFCPropertyGridProperty*>{text, choice, other, colour})
-                grid->AddProperty(prop);
-            for (int i = 0; i < 20; ++i)  // enough rows to scroll
-                grid->AddProperty(new CMFCPropertyGridProperty(L"Row", COleVariant(static_cast<long>(i))));
+            tvx_test::add_properties<CMFCPropertyGridProperty>(*grid, {text, choice, other, colour});
 
             CMFCPropertyGridProperty* edited = path.options ? choice : text;
             HWND in_place = nullptr;
             if (path.edits) {
-                ASSERT_TRUE(grid->EditItem(edited));
-                in_place = edited->GetInPlaceWnd()->m_hWnd;
-                edited->GetInPlaceWnd()->SetWindowText(path.options ? L"two" : L"8");
+                in_place = tvx_test::edit_with(*grid, edited, path.options ? L"two" : L"8");
+                ASSERT_NE(in_place, nullptr);
             }
             notifying_path_context context{grid, grid->m_hWnd, edited, other, colour, in_place};
-            tvx_test::touched_without_window = false;
-            (void)tvx_test::guarded_new::touched_after_delete();
+            tvx_test::forget_touches();
 
             path.run(context);
 
-            EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
-            EXPECT_FALSE(tvx_test::touched_without_window);
-            EXPECT_EQ(owner.m_nChanged, 1);
-            tvx_test::expect_taken_away(action, grid, context.window);
+            tvx_test::expect_taken_away(action, owner.m_nChanged, grid, context.window);
         }
     }
 }
