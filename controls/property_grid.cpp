@@ -239,7 +239,11 @@ void CTvxPropertyGridCtrl::OnStyleChanged(int type, LPSTYLESTRUCT style) {
 
 void CTvxPropertyGridCtrl::OnSize(UINT, int cx, int) {
     Default();
-    if (!EndEditItem(TRUE)) EndEditItem(FALSE);
+    {
+        grid_watch grid(*this);  // the owner, told of the edit's value, may take the grid away
+        if (!EndEditItem(TRUE)) EndEditItem(FALSE);
+        if (!grid.alive()) return;
+    }
     if (cx >= 1) {
         if (m_nLeftColumnWidth < 1) m_nLeftColumnWidth = cx / 2;
         m_nLeftColumnWidth = std::max(m_nLeftColumnWidth, m_nRowHeight + 5);
@@ -394,9 +398,16 @@ void CTvxPropertyGridCtrl::OnClickButton(CPoint point) {
     auto* list = DYNAMIC_DOWNCAST(CTvxPropertyGridListProperty, m_pSel);
     auto* yes_no = DYNAMIC_DOWNCAST(CTvxPropertyGridBoolProperty, m_pSel);
     if (prop_list_base* checked = list ? static_cast<prop_list_base*>(list) : yes_no) {
+        // A typed value taken is told to the owner, who may take the grid or the property away.
+        grid_watch grid(*this);
+        property_watch kept(checked);
         checked->m_dwExFlags |= tvx::details::prop_flags::checking_typed;
-        if (!checked->OnUpdateValue() && checked->GetInPlaceWnd()) checked->GetInPlaceWnd()->SetWindowText(checked->FormatProperty());
+        BOOL taken = checked->OnUpdateValue();
+        if (!kept.alive()) return;
+        if (!taken && grid.alive() && checked->GetInPlaceWnd())
+            checked->GetInPlaceWnd()->SetWindowText(checked->FormatProperty());
         checked->m_dwExFlags &= ~tvx::details::prop_flags::checking_typed;
+        if (!grid.alive()) return;
     }
     ClickSelectionButton(point);
 }

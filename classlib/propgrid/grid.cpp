@@ -212,12 +212,16 @@ void CMFCPropertyGridCtrl::RemoveAll() {
     auto props = std::move(m_lstProps);
     m_lstProps.clear();
     m_lstTerminalProps.clear();
-    grid_watch grid(*this);  // a derived grid may tell its owner of the lost selection
+    // The owner, told that nothing is selected any more, may delete the grid or destroy its
+    // window. The properties go all the same; their clean-up then leaves the grid out.
+    grid_watch grid(*this);
     if (old) OnChangeSelection(nullptr, old);
-    // The properties go whatever the owner did: the grid no longer holds them.
-    for (auto* prop : props) delete prop;
-    if (!grid.alive()) return;
-    if (m_hWnd) {
+    const bool alive = grid.alive();
+    for (auto* prop : props) {
+        if (!alive) prop->SetOwnerList(nullptr);
+        delete prop;
+    }
+    if (alive && m_hWnd) {
         AdjustLayout();
         Invalidate();
     }
@@ -304,14 +308,13 @@ void CMFCPropertyGridCtrl::SetCurSel(CMFCPropertyGridProperty* prop, BOOL redraw
     if (old == prop) return;
     m_pSel = prop;
     m_pAccProp = prop;
-    // A derived grid may tell its owner of the new selection, whose handler may take the
-    // grid or either property away: their rows are taken first.
-    CRect rows[] = {old ? old->m_Rect : CRect(), prop ? prop->m_Rect : CRect()};
+    // A derived grid tells its owner, who may take the grid or the two properties away.
     grid_watch grid(*this);
+    property_watch was(old), now(prop);
     OnChangeSelection(prop, old);
     if (!grid.alive() || !redraw || m_hWnd == nullptr) return;
-    for (const CRect& row : rows)
-        if (!row.IsRectEmpty()) InvalidateRect(&row);
+    if (was.alive()) InvalidateRect(&old->m_Rect);
+    if (now.alive()) InvalidateRect(&prop->m_Rect);
     UpdateWindow();
 }
 

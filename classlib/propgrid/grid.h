@@ -6,10 +6,11 @@
 // changed value through AFX_WM_PROPERTY_CHANGED (wParam: the grid's control id, lParam:
 // the property).
 //
-// The owner's handler of AFX_WM_PROPERTY_CHANGED may delete the grid, destroy its window or
-// remove its properties. Every path that tells the owner of a change therefore touches
-// nothing of the grid or of a property once the notification is back, unless a watch says
-// they are still there (grid_watch, and a property's liveness).
+// The owner's handler of AFX_WM_PROPERTY_CHANGED, and of whatever a derived grid's
+// OnChangeSelection tells it, may delete the grid, destroy its window or remove its
+// properties. Every path that tells the owner of a change therefore touches nothing of the
+// grid or of a property once the notification is back, unless a watch says they are still
+// there (grid_watch, property_watch).
 #include <vector>
 
 #include <windows.h>
@@ -62,6 +63,8 @@ public:
     // The shown property at POINT (client coordinates) and what of it was hit.
     CMFCPropertyGridProperty* HitTest(CPoint point, CMFCPropertyGridProperty::ClickArea* area = nullptr) const;
 
+    // Selects PROP and tells OnChangeSelection, whose handling may take the grid or the
+    // properties away: a caller that goes on afterwards must have watched them.
     void SetCurSel(CMFCPropertyGridProperty* prop, BOOL redraw = TRUE);
     CMFCPropertyGridProperty* GetCurSel() const noexcept { return m_pSel; }
     void EnsureVisible(CMFCPropertyGridProperty* prop, BOOL expandParents = FALSE);
@@ -144,14 +147,15 @@ protected:
         HWND window_;
         classlib::details::liveness::watch object_;
     };
+    using property_watch = CMFCPropertyGridProperty::property_watch;
 
     // The grid's initialisation once its window exists: fonts, header, scroll bar, tips.
     virtual void Init();
     // EditItem past its own refusals: any running edit ended with its value, then the
     // property's own start of editing; when that starts, the property is redrawn, selected
-    // and the mouse captured. FALSE when the running edit keeps going, when its end or the
-    // selection took the grid, its window or PROP away, or when PROP is a group that is not
-    // a value list.
+    // and the mouse captured. FALSE when the running edit keeps going, when the owner, told
+    // of its value, started the edit of another property, when its end or the selection took
+    // the grid, its window or PROP away, or when PROP is a group that is not a value list.
     BOOL StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint);
     // OnClickButton past its cursor: the selection's value taken from its in-place control,
     // then its button's reaction; a changed value is notified only while the property is

@@ -5,7 +5,6 @@
 
 namespace {
 
-using classlib::details::liveness;
 using classlib::details::WM_UPDATE_SPIN;
 
 }  // namespace
@@ -16,20 +15,17 @@ BOOL CMFCPropertyGridCtrl::EditItem(CMFCPropertyGridProperty* prop, LPPOINT clic
 }
 
 BOOL CMFCPropertyGridCtrl::StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint) {
-    {
-        // The owner, told of the running edit's value, may take the grid or PROP away.
-        grid_watch grid(*this);
-        liveness::watch next(prop->m_life);
-        if (!EndEditItem(TRUE) || !grid.alive() || !next.alive()) return FALSE;
-    }
+    // The owner, told of the running edit's value or of the new selection, may take the grid
+    // or PROP away.
+    grid_watch grid(*this);
+    property_watch next(prop);
+    auto gone = [&] { return !grid.alive() || !next.alive(); };
+    if (!EndEditItem(TRUE) || gone()) return FALSE;
     if (prop->IsPlainGroup()) return FALSE;
     if (!prop->OnEdit(clickPoint)) return TRUE;
     prop->Redraw();
-    // A derived grid may tell its owner of the new selection, who may take the grid or PROP away.
-    grid_watch grid(*this);
-    liveness::watch started(prop->m_life);
     SetCurSel(prop);
-    if (!grid.alive() || !started.alive()) return FALSE;
+    if (gone()) return FALSE;
     SetCapture();
     return TRUE;
 }
@@ -43,7 +39,7 @@ BOOL CMFCPropertyGridCtrl::EndEditItem(BOOL updateValue) {
         // window or remove the property: the edit is then over with them (a removed
         // property's was ended by its removal), and nothing of theirs is touched.
         grid_watch grid(*this);
-        liveness::watch edited(prop->m_life);
+        property_watch edited(prop);
         BOOL taken = prop->OnUpdateValue();
         if (!grid.alive() || !edited.alive()) return TRUE;
         if (!taken) return FALSE;
@@ -77,7 +73,7 @@ void CMFCPropertyGridCtrl::ClickSelectionButton(CPoint point) {
     // The value taken from the in-place control and the button's reaction (a colour picked)
     // may each be told to the owner, who may take the grid or the property away.
     grid_watch grid(*this);
-    liveness::watch clicked(prop->m_life);
+    property_watch clicked(prop);
     auto goes_on = [&] { return grid.alive() && clicked.alive(); };
     if (!prop->OnUpdateValue() || !goes_on()) return;
     CString before = prop->FormatProperty();

@@ -15,12 +15,14 @@ void CMFCPropertyGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
     int last = static_cast<int>(rows.size()) - 1;
     auto select = [&](int i) {
         CMFCPropertyGridProperty* target = rows[static_cast<size_t>(std::clamp(i, 0, last))];
-        // The owner, told of the running edit's value, may take the grid or TARGET away.
+        // The owner, told of the running edit's value or of the new selection, may take the
+        // grid or TARGET away.
         grid_watch grid(*this);
-        classlib::details::liveness::watch next(target->m_life);
-        if (!EndEditItem(TRUE) || !grid.alive() || !next.alive()) return;
-        SetCurSel(target);  // a derived grid may tell its owner, who may take them away again
-        if (grid.alive() && next.alive()) EnsureVisible(target);
+        property_watch next(target);
+        auto gone = [&] { return !grid.alive() || !next.alive(); };
+        if (!EndEditItem(TRUE) || gone()) return;
+        SetCurSel(target);
+        if (!gone()) EnsureVisible(target);
     };
     switch (key) {
     case VK_UP: select(index < 0 ? 0 : index - 1); break;

@@ -67,9 +67,9 @@ void CMFCPropertyGridCtrl::OnLButtonDown(UINT, CPoint point) {
         return;
     }
     {
-        // A derived grid may tell its owner of the new selection, who may take the grid or PROP away.
+        // The owner, told of the new selection, may take the grid or PROP away.
         grid_watch grid(*this);
-        classlib::details::liveness::watch clicked(prop->m_life);
+        property_watch clicked(prop);
         SetCurSel(prop);
         if (!grid.alive() || !clicked.alive()) return;
     }
@@ -113,11 +113,12 @@ void CMFCPropertyGridCtrl::OnLButtonDblClk(UINT, CPoint point) {
 
 void CMFCPropertyGridCtrl::OnRButtonDown(UINT, CPoint point) {
     if (CMFCPropertyGridProperty* prop = HitTest(point)) {
-        // The owner, told of the running edit's value, may take the grid or PROP away.
+        // The owner, told of the running edit's value or of the new selection, may take the
+        // grid or PROP away.
         grid_watch grid(*this);
-        classlib::details::liveness::watch clicked(prop->m_life);
+        property_watch clicked(prop);
         if (!EndEditItem(TRUE) || !grid.alive()) return;
-        if (clicked.alive()) SetCurSel(prop);  // a derived grid may tell its owner, who may take the grid away
+        if (clicked.alive()) SetCurSel(prop);
         if (!grid.alive()) return;
     }
     Default();

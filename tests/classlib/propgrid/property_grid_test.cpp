@@ -2,10 +2,7 @@
 // and alphabetic order, selection, in-place editing with its notification, keys, scrolling,
 // an owner that takes the grid away when it hears of a change; and the window additions it
 // needs (owner, reflection of control colours, unsubclassing).
-#include <cstddef>
-#include <initializer_list>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,7 +12,7 @@
 
 #include "classlib/classlib.h"
 #include "classlib/propgrid/grid.h"
-#include "support/guarded_new.h"
+#include "support/grid_owner.h"
 
 namespace {
 
@@ -208,30 +205,19 @@ TEST_F(GridFixture, ManyRowsScrollWithinBounds) {
 }
 
 // ---------------------------------------------------------------------------------------
-// An owner whose AFX_WM_PROPERTY_CHANGED handler deletes the grid, destroys its window or
-// removes its properties. The grid and the properties live in guarded memory, so any touch
-// of them after their deletion is noted even where Wine's heap would let it pass; a
-// property also notes a call of its operations once its grid's window is gone.
+// An owner that deletes the grid, destroys its window or removes its properties when it
+// hears of a changed value (AFX_WM_PROPERTY_CHANGED) or, from a derived grid, of a new
+// selection; and an owner that starts the edit of another property when it hears of a
+// changed value. The grid and the properties live in guarded memory, so any touch of them
+// after their deletion is noted even where Wine's heap would let it pass; a property also
+// notes a call of its operations once its grid's window is gone.
 
-bool touched_without_window = false;
-
-template <typename Base>
-class CProbe : public Base, public tvx_test::guarded_new {
-public:
-    using Base::Base;
-    CString FormatProperty() override { return note(), Base::FormatProperty(); }
-    BOOL OnEdit(LPPOINT point) override { return note(), Base::OnEdit(point); }
-    BOOL OnEndEdit() override { return note(), Base::OnEndEdit(); }
-    void Redraw() override {
-        note();
-        Base::Redraw();
-    }
-
-protected:
-    void note() {
-        if (this->GetGrid() && this->GetGrid()->m_hWnd == nullptr) touched_without_window = true;
-    }
-};
+using tvx_test::at;
+using tvx_test::centre_of;
+using tvx_test::CProbe;
+using tvx_test::notice;
+using tvx_test::path_start;
+using tvx_test::value_of;
 
 // A colour property whose button picks a colour at once (in place of the colour dialog).
 class CPickingColorProperty : public CProbe<CMFCPropertyGridColorProperty> {
@@ -245,299 +231,121 @@ public:
 
 class CGuardedGrid : public CMFCPropertyGridCtrl, public tvx_test::guarded_new {};
 
+// The message by which a CSelectionTellingGrid tells its owner of a new selection.
+constexpr UINT selection_told = WM_APP;
+
 // A grid that tells its owner of each new selection, as a derived grid may.
 class CSelectionTellingGrid : public CGuardedGrid {
 public:
     void OnChangeSelection(CMFCPropertyGridProperty*, CMFCPropertyGridProperty*) override {
-        if (CWnd* owner = GetOwner()) owner->SendMessage(WM_APP);
+        if (CWnd* owner = GetOwner()) owner->SendMessage(selection_told);
     }
 };
 
-enum class owner_action { delete_grid, destroy_window, remove_properties };
+using changing_context = tvx_test::path_context<CGuardedGrid>;
 
-class CTakingOwner : public CWnd {
-public:
-    explicit CTakingOwner(owner_action action) : m_action(action) {}
-    ~CTakingOwner() override { delete m_pGrid; }
-    BOOL CreateHost() { return CreateEx(0, L"STATIC", L"", WS_POPUP, CRect(0, 0, 400, 400), nullptr, 0); }
-    owner_action m_action;
-    CGuardedGrid* m_pGrid = nullptr;
-    bool m_bArmed = false;  // once the path's starting state is made
-    int m_nChanged = 0;     // values changed
-    int m_nSelected = 0;    // selections changed (from a CSelectionTellingGrid)
-
-protected:
-    LRESULT OnChanged(WPARAM, LPARAM) {
-        ++m_nChanged;
-        TakeAway();
-        return 0;
-    }
-    LRESULT OnSelected(WPARAM, LPARAM) {
-        ++m_nSelected;
-        TakeAway();
-        return 0;
-    }
-    void TakeAway() {
-        if (!m_bArmed || m_pGrid == nullptr) return;
-        switch (m_action) {
-        case owner_action::delete_grid: delete std::exchange(m_pGrid, nullptr); break;
-        case owner_action::destroy_window: m_pGrid->DestroyWindow(); break;
-        case owner_action::remove_properties: m_pGrid->RemoveAll(); break;
-        }
-    }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CTakingOwner, CWnd)
-    ON_REGISTERED_MESSAGE(AFX_WM_PROPERTY_CHANGED, &CTakingOwner::OnChanged)
-    ON_MESSAGE(WM_APP, &CTakingOwner::OnSelected)
-END_MESSAGE_MAP()
-
-// What a path works on. Nothing here may be touched once the path has run: the owner may
-// have taken it away.
-struct notifying_path_context {
-    CGuardedGrid* grid;
-    HWND window;
-    CMFCPropertyGridProperty* edited;  // edited with a changed value, or selected, as the path starts
-    CMFCPropertyGridProperty* other;
-    CPickingColorProperty* colour;
-    HWND in_place;
-};
-
-POINT centre_of(const CRect& rect) { return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}; }
-LPARAM at(POINT point) { return MAKELPARAM(point.x, point.y); }
-
-// How a path starts: the property edited with a changed value, the property selected, or
-// neither.
-enum class path_start { editing, selected, idle };
-
-struct notifying_path {
-    const char* name;
-    bool options;  // the edited property has options: its in-place control is a combo box
-    path_start start;
-    void (*run)(notifying_path_context&);
-};
-
-// Runs every path once for each thing the owner may do. With a CSelectionTellingGrid the
-// owner acts on the first selection the path makes, and the paths change no value.
-template <typename Grid, std::size_t N>
-void expect_untouched_on_every_path(const notifying_path (&paths)[N]) {
-    constexpr bool tells_selection = std::is_same_v<Grid, CSelectionTellingGrid>;
-    const std::pair<owner_action, const char*> actions[] = {
-        {owner_action::delete_grid, "deletes the grid"},
-        {owner_action::destroy_window, "destroys the grid's window"},
-        {owner_action::remove_properties, "removes the properties"},
-    };
-    for (const auto& path : paths) {
-        for (const auto& [action, what] : actions) {
-            SCOPED_TRACE(std::string(path.name) + ", the owner " + what);
-            CTakingOwner owner(action);
-            ASSERT_TRUE(owner.CreateHost());
-            auto* grid = new Grid;
-            owner.m_pGrid = grid;
-            ASSERT_TRUE(grid->Create(WS_VISIBLE, CRect(0, 0, 300, 200), &owner, 5));
-            grid->SetLeftColumnWidth(150);
-            auto* text = new CProbe<CMFCPropertyGridProperty>(L"Text", COleVariant(7L));
-            auto* choice = new CProbe<CMFCPropertyGridProperty>(L"Choice", COleVariant(L"one"));
-            choice->AddOption(L"one");
-            choice->AddOption(L"two");
-            auto* other = new CProbe<CMFCPropertyGridProperty>(L"Other", COleVariant(L"o"));
-            auto* colour = new CPickingColorProperty;
-            for (CMFCPropertyGridProperty* prop : std::initializer_list<CMFCPropertyGridProperty*>{text, choice, other, colour})
-                grid->AddProperty(prop);
-            for (int i = 0; i < 20; ++i)  // enough rows to scroll
-                grid->AddProperty(new CMFCPropertyGridProperty(L"Row", COleVariant(static_cast<long>(i))));
-
-            CMFCPropertyGridProperty* edited = path.options ? choice : text;
-            HWND in_place = nullptr;
-            if (path.start == path_start::editing) {
-                ASSERT_TRUE(grid->EditItem(edited));
-                in_place = edited->GetInPlaceWnd()->m_hWnd;
-                edited->GetInPlaceWnd()->SetWindowText(path.options ? L"two" : L"8");
-            } else if (path.start == path_start::selected) {
-                grid->SetCurSel(edited);
-            }
-            notifying_path_context context{grid, grid->m_hWnd, edited, other, colour, in_place};
-            owner.m_nSelected = 0;
-            owner.m_bArmed = true;
-            touched_without_window = false;
-            (void)tvx_test::guarded_new::touched_after_delete();
-
-            path.run(context);
-
-            EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
-            EXPECT_FALSE(touched_without_window);
-            EXPECT_EQ(owner.m_nChanged, tells_selection ? 0 : 1);
-            if (tells_selection) {
-                EXPECT_GE(owner.m_nSelected, 1);
-            }
-            switch (action) {
-            case owner_action::delete_grid: EXPECT_FALSE(::IsWindow(context.window)); break;
-            case owner_action::destroy_window: EXPECT_EQ(grid->m_hWnd, nullptr); break;
-            case owner_action::remove_properties:
-                EXPECT_EQ(grid->GetPropertyCount(), 0);
-                EXPECT_EQ(grid->GetCurSel(), nullptr);
-                EXPECT_NE(::GetCapture(), context.window);
-                break;
-            }
-        }
-    }
-}
-
-const notifying_path notifying_paths[] = {
-    {"EndEditItem", false, path_start::editing, [](notifying_path_context& c) { EXPECT_TRUE(c.grid->EndEditItem(TRUE)); }},
-    {"Enter in the in-place edit", false, path_start::editing,
-     [](notifying_path_context& c) {
+const tvx_test::owner_path<CGuardedGrid> changing_paths[] = {
+    {"EndEditItem", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) { EXPECT_TRUE(c.grid->EndEditItem(TRUE)); }},
+    {"Enter in the in-place edit", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) {
          MSG enter{c.in_place, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
          EXPECT_TRUE(c.grid->PreTranslateMessage(&enter));
      }},
     // The focus leaves the in-place control: when it had the focus, the control tells the
     // grid itself; the message sent afterwards then finds no edit (or no grid) any more.
-    {"The in-place edit losing the focus", false, path_start::editing,
-     [](notifying_path_context& c) {
+    {"The in-place edit losing the focus", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) {
          ::SetFocus(nullptr);
          ::SendMessageW(c.window, WM_COMMAND, MAKEWPARAM(AFX_PROPLIST_ID_INPLACE, EN_KILLFOCUS),
                         reinterpret_cast<LPARAM>(c.in_place));
      }},
-    {"The in-place combo box losing the focus", true, path_start::editing,
-     [](notifying_path_context& c) {
+    {"The in-place combo box losing the focus", notice::value, 0, true, path_start::editing,
+     [](changing_context& c) {
          ::SetFocus(nullptr);
          ::SendMessageW(c.window, WM_COMMAND, MAKEWPARAM(AFX_PROPLIST_ID_INPLACE, CBN_KILLFOCUS),
                         reinterpret_cast<LPARAM>(c.in_place));
      }},
-    {"The grid losing the focus", false, path_start::editing,
-     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_KILLFOCUS, 0, 0); }},
-    {"A click on another row", false, path_start::editing,
-     [](notifying_path_context& c) {
-         ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at(centre_of(c.other->GetRect())));
+    {"The grid losing the focus", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) { ::SendMessageW(c.window, WM_KILLFOCUS, 0, 0); }},
+    {"A click on another row", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) {
+         ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at(centre_of(c.props.other->GetRect())));
      }},
-    {"A right click on another row", false, path_start::editing,
-     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_RBUTTONDOWN, MK_RBUTTON, at(centre_of(c.other->GetRect()))); }},
-    {"A key that moves the selection", false, path_start::editing,
-     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_KEYDOWN, VK_DOWN, 0); }},
-    {"The wheel scrolling the list", false, path_start::editing,
-     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0); }},
-    {"Editing another property", false, path_start::editing,
-     [](notifying_path_context& c) { EXPECT_FALSE(c.grid->EditItem(c.other)); }},
-    {"Tab activating another property", false, path_start::editing,
-     [](notifying_path_context& c) { EXPECT_FALSE(c.other->OnActivateByTab()); }},
-    {"A click on the button takes the typed value", true, path_start::editing,
-     [](notifying_path_context& c) {
+    {"A right click on another row", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) {
+         ::SendMessageW(c.window, WM_RBUTTONDOWN, MK_RBUTTON, at(centre_of(c.props.other->GetRect())));
+     }},
+    {"A key that moves the selection", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) { ::SendMessageW(c.window, WM_KEYDOWN, VK_DOWN, 0); }},
+    {"The wheel scrolling the list", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) { ::SendMessageW(c.window, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0); }},
+    {"Editing another property", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) { EXPECT_FALSE(c.grid->EditItem(c.props.other)); }},
+    {"Tab activating another property", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) { EXPECT_FALSE(c.props.other->OnActivateByTab()); }},
+    {"A click on the button takes the typed value", notice::value, 0, true, path_start::editing,
+     [](changing_context& c) {
          ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at(centre_of(c.edited->GetButtonRect())));
      }},
-    {"The button's reaction picks a colour", false, path_start::idle,
-     [](notifying_path_context& c) {
-         c.grid->SetCurSel(c.colour);
-         c.grid->OnClickButton(centre_of(c.colour->GetButtonRect()));
+    {"The button's reaction picks a colour", notice::value, 0, false, path_start::idle,
+     [](changing_context& c) {
+         c.grid->SetCurSel(c.props.colour);
+         c.grid->OnClickButton(centre_of(c.props.colour->GetButtonRect()));
      }},
 };
 
 TEST(PropertyGridOwner, TakingTheGridAwayOnAChangeLeavesItUntouchedOnEveryPath) {
-    expect_untouched_on_every_path<CGuardedGrid>(notifying_paths);
+    tvx_test::expect_untouched_on_every_path<CMFCPropertyGridProperty, CMFCPropertyGridProperty, CPickingColorProperty>(
+        changing_paths, selection_told);
 }
 
+using selecting_context = tvx_test::path_context<CSelectionTellingGrid>;
+
 // The paths that change the selection, the property selected (not edited) as they start.
-const notifying_path selecting_paths[] = {
-    {"Selecting another property", false, path_start::selected,
-     [](notifying_path_context& c) { c.grid->SetCurSel(c.other); }},
-    {"A click on another row's value", false, path_start::selected,
-     [](notifying_path_context& c) {
-         CRect row = c.other->GetRect();
-         ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at({row.right - 10, (row.top + row.bottom) / 2}));
+const tvx_test::owner_path<CSelectionTellingGrid> selecting_paths[] = {
+    {"Selecting another property", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) { c.grid->SetCurSel(c.props.other); }},
+    {"A click on another row's value", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) { ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, value_of(c.props.other)); }},
+    {"A right click on another row", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) {
+         ::SendMessageW(c.window, WM_RBUTTONDOWN, MK_RBUTTON, at(centre_of(c.props.other->GetRect())));
      }},
-    {"A right click on another row", false, path_start::selected,
-     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_RBUTTONDOWN, MK_RBUTTON, at(centre_of(c.other->GetRect()))); }},
-    {"A key that moves the selection", false, path_start::selected,
-     [](notifying_path_context& c) { ::SendMessageW(c.window, WM_KEYDOWN, VK_DOWN, 0); }},
-    {"Editing another property", false, path_start::selected,
-     [](notifying_path_context& c) { EXPECT_FALSE(c.grid->EditItem(c.other)); }},
-    {"Tab activating another property", false, path_start::selected,
-     [](notifying_path_context& c) { EXPECT_FALSE(c.other->OnActivateByTab()); }},
-    {"Removing every property", false, path_start::selected, [](notifying_path_context& c) { c.grid->RemoveAll(); }},
+    {"A key that moves the selection", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) { ::SendMessageW(c.window, WM_KEYDOWN, VK_DOWN, 0); }},
+    {"Editing another property", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) { EXPECT_FALSE(c.grid->EditItem(c.props.other)); }},
+    {"Tab activating another property", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) { EXPECT_FALSE(c.props.other->OnActivateByTab()); }},
+    {"Removing every property", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) { c.grid->RemoveAll(); }},
 };
 
 TEST(PropertyGridOwner, TakingTheGridAwayOnANewSelectionLeavesItUntouchedOnEveryPath) {
-    expect_untouched_on_every_path<CSelectionTellingGrid>(selecting_paths);
+    tvx_test::expect_untouched_on_every_path<CMFCPropertyGridProperty, CMFCPropertyGridProperty, CPickingColorProperty>(
+        selecting_paths, selection_told);
 }
 
-// An owner whose handler, told of the first change, starts the edit of another property:
-// that edit is the one left running (selected, holding the mouse, the grid's only in-place
-// control), and the way that ended the first edit goes no further.
-class CEditingOwner : public CWnd {
-public:
-    BOOL CreateHost() { return CreateEx(0, L"STATIC", L"", WS_POPUP, CRect(0, 0, 400, 400), nullptr, 0); }
-    CMFCPropertyGridCtrl* m_pGrid = nullptr;
-    CMFCPropertyGridProperty* m_pNext = nullptr;
-    int m_nChanged = 0;
-
-protected:
-    LRESULT OnChanged(WPARAM, LPARAM) {
-        if (++m_nChanged == 1) m_pGrid->EditItem(m_pNext);
-        return 0;
-    }
-    DECLARE_MESSAGE_MAP()
+const tvx_test::editing_path<CMFCPropertyGridCtrl> owner_editing_paths[] = {
+    {"EndEditItem", [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*) { EXPECT_FALSE(grid.EndEditItem(TRUE)); }},
+    {"Editing another property",
+     [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty* other) { EXPECT_FALSE(grid.EditItem(other)); }},
+    {"A click on another row's value",
+     [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty* other) {
+         grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, value_of(other));
+     }},
+    {"A key that moves the selection",
+     [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*) { grid.SendMessage(WM_KEYDOWN, VK_DOWN); }},
+    {"Enter in the in-place edit",
+     [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*) {
+         MSG enter{grid.GetCurSel()->GetInPlaceWnd()->m_hWnd, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+         EXPECT_TRUE(grid.PreTranslateMessage(&enter));
+     }},
 };
 
-BEGIN_MESSAGE_MAP(CEditingOwner, CWnd)
-    ON_REGISTERED_MESSAGE(AFX_WM_PROPERTY_CHANGED, &CEditingOwner::OnChanged)
-END_MESSAGE_MAP()
-
-int in_place_controls(HWND grid) {
-    int count = 0;
-    for (HWND child = ::GetWindow(grid, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
-        if (::GetDlgCtrlID(child) == static_cast<int>(AFX_PROPLIST_ID_INPLACE)) ++count;
-    return count;
-}
-
 TEST(PropertyGridOwner, AnEditTheOwnerStartsOnAChangeIsTheOneLeftRunning) {
-    struct {
-        const char* name;
-        void (*run)(CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty* other);
-    } const paths[] = {
-        {"EndEditItem", [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*) { EXPECT_FALSE(grid.EndEditItem(TRUE)); }},
-        {"Editing another property",
-         [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty* other) { EXPECT_FALSE(grid.EditItem(other)); }},
-        {"A click on another row's value",
-         [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty* other) {
-             CRect row = other->GetRect();
-             grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(row.right - 20, (row.top + row.bottom) / 2));
-         }},
-        {"A key that moves the selection",
-         [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*) { grid.SendMessage(WM_KEYDOWN, VK_DOWN); }},
-        {"Enter in the in-place edit",
-         [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*) {
-             MSG enter{grid.GetCurSel()->GetInPlaceWnd()->m_hWnd, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
-             EXPECT_TRUE(grid.PreTranslateMessage(&enter));
-         }},
-    };
-    for (const auto& path : paths) {
-        SCOPED_TRACE(path.name);
-        CEditingOwner owner;
-        ASSERT_TRUE(owner.CreateHost());
-        CMFCPropertyGridCtrl grid;
-        ASSERT_TRUE(grid.Create(WS_VISIBLE, CRect(0, 0, 300, 200), &owner, 5));
-        grid.SetLeftColumnWidth(150);
-        auto* text = new CMFCPropertyGridProperty(L"Text", COleVariant(7L));
-        auto* other = new CMFCPropertyGridProperty(L"Other", COleVariant(L"o"));
-        auto* next = new CMFCPropertyGridProperty(L"Next", COleVariant(L"n"));
-        for (CMFCPropertyGridProperty* prop : std::initializer_list<CMFCPropertyGridProperty*>{text, other, next})
-            grid.AddProperty(prop);
-        owner.m_pGrid = &grid;
-        owner.m_pNext = next;
-        ASSERT_TRUE(grid.EditItem(text));
-        text->GetInPlaceWnd()->SetWindowText(L"8");
-
-        path.run(grid, other);
-
-        EXPECT_EQ(owner.m_nChanged, 1);
-        EXPECT_EQ(text->GetValue().lVal, 8);
-        EXPECT_FALSE(text->IsInPlaceEditing());
-        EXPECT_FALSE(other->IsInPlaceEditing());
-        EXPECT_TRUE(next->IsInPlaceEditing());
-        EXPECT_EQ(grid.GetCurSel(), next);
-        EXPECT_EQ(in_place_controls(grid.m_hWnd), 1);
-        EXPECT_EQ(::GetCapture(), grid.m_hWnd);
-    }
+    tvx_test::expect_owner_edit_left_running<CMFCPropertyGridProperty>(owner_editing_paths);
 }
 
 TEST(WindowAdditions, OwnerFallsBackToTheParent) {
