@@ -145,6 +145,7 @@ private:
     friend UINT_PTR TvxPropertyGridCancelHook(CDialog* dialog, CTvxPropertyGridCtrl* grid);
 
     // The Tab walk of PreTranslateMessage; false sends the Tab on to the class library. True
-    // also once the owner, told of a change on the way, took the grid away (GRID says so).
+    // also once the owner, told of a change on the way, took the grid away (GRID says so) or
+    // started the edit of another property.
     bool WalkByTab(bool backward, const grid_watch& grid);
 };

@@ -108,7 +108,11 @@ bool CTvxPropertyGridCtrl::WalkByTab(bool backward, const grid_watch& grid) {
         if (!(button && button->IsButtonFocused()) && ActivateSelectedProperty()) return true;
         if (gone()) return true;
     }
-    if (!EndEditItem(TRUE)) return false;
+    // Refused, the edit goes on and the Tab goes on to the class library. When the owner, told
+    // of the value, started the edit of another property instead, that edit goes on and the
+    // Tab has been handled.
+    CMFCPropertyGridProperty* edited = m_pSel;
+    if (!EndEditItem(TRUE)) return m_pSel != edited;
     if (gone()) return true;
 
     CMFCPropertyGridProperty* remembered = m_pSel;

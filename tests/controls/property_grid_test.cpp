@@ -883,7 +883,8 @@ TEST_F(TabFixture, WalkEndRestoresSelectionAndScrollPosition) {
 // ---------------------------------------------------------------------------------------
 // An owner that takes the grid away (deletes it, destroys its window or removes its
 // properties) when it hears of a changed value (AFX_WM_PROPERTY_CHANGED) or of a new
-// selection (TVXMSG_PROPERTYGRID_SELCHANGE). The grid and the properties live in guarded
+// selection (TVXMSG_PROPERTYGRID_SELCHANGE); and an owner that starts the edit of another
+// property when it hears of a changed value. The grid and the properties live in guarded
 // memory, so any touch of them after their deletion is noted even where Wine's heap would
 // let it pass.
 
@@ -954,6 +955,25 @@ const tvx_test::owner_path<CGuardedGrid> taking_paths[] = {
 TEST(PropertyGridOwner, TakingTheGridAwayOnANoticeLeavesItUntouchedOnEveryPath) {
     tvx_test::expect_untouched_on_every_path<CTvxPropertyGridProperty, CTvxPropertyGridListProperty, CPickingColorProperty>(
         taking_paths, TVXMSG_PROPERTYGRID_SELCHANGE);
+}
+
+// The grid's own ways of ending an edit that go on when it is refused: they go no further
+// either when the owner started another edit instead. (A change of size and the Cancel
+// button end that edit too: no edit outlives them.)
+const tvx_test::editing_path<CTvxPropertyGridCtrl> owner_editing_paths[] = {
+    {"Tab out of the edit",
+     [](CTvxPropertyGridCtrl& grid, CMFCPropertyGridProperty*) {
+         EXPECT_TRUE(press_key(&grid, grid.GetCurSel()->GetInPlaceWnd()->m_hWnd, WM_KEYDOWN, VK_TAB));
+     }},
+    // Answers 1: an edit runs.
+    {"The end-of-edit message",
+     [](CTvxPropertyGridCtrl& grid, CMFCPropertyGridProperty*) {
+         EXPECT_EQ(grid.SendMessage(TVXMSG_PROPERTYGRID_ENDEDIT, 0), 1);
+     }},
+};
+
+TEST(PropertyGridOwner, AnEditTheOwnerStartsOnAChangeIsTheOneLeftRunning) {
+    tvx_test::expect_owner_edit_left_running<CTvxPropertyGridProperty>(owner_editing_paths);
 }
 
 // ---------------------------------------------------------------------------------------
