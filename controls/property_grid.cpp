@@ -104,7 +104,8 @@ UINT_PTR TvxPropertyGridCancelHook(CDialog* dialog, CTvxPropertyGridCtrl* grid) 
     using tvx::details::subclass_manager;
     return subclass_manager::add<tvx::msg_traits<WM_LBUTTONDOWN>>(cancel, [grid](subclass_manager::msg_record& r) {
         CTvxPropertyGridCtrl* target = grid;  // the hook goes with the grid
-        tvx::details::liveness::watch alive(target->m_life);
+        // The owner, told of a saved value, may delete the grid.
+        CTvxPropertyGridCtrl::grid_watch alive(*target);
         if (!target->EndEditItem(TRUE) && alive.alive()) target->EndEditItem(FALSE);
         return r.get_result();
     });
@@ -238,7 +239,11 @@ void CTvxPropertyGridCtrl::OnStyleChanged(int type, LPSTYLESTRUCT style) {
 
 void CTvxPropertyGridCtrl::OnSize(UINT, int cx, int) {
     Default();
-    if (!EndEditItem(TRUE)) EndEditItem(FALSE);
+    {
+        grid_watch grid(*this);  // the owner, told of the edit's value, may take the grid away
+        if (!EndEditItem(TRUE)) EndEditItem(FALSE);
+        if (!grid.alive()) return;
+    }
     if (cx >= 1) {
         if (m_nLeftColumnWidth < 1) m_nLeftColumnWidth = cx / 2;
         m_nLeftColumnWidth = std::max(m_nLeftColumnWidth, m_nRowHeight + 5);
@@ -393,9 +398,16 @@ void CTvxPropertyGridCtrl::OnClickButton(CPoint point) {
     auto* list = DYNAMIC_DOWNCAST(CTvxPropertyGridListProperty, m_pSel);
     auto* yes_no = DYNAMIC_DOWNCAST(CTvxPropertyGridBoolProperty, m_pSel);
     if (prop_list_base* checked = list ? static_cast<prop_list_base*>(list) : yes_no) {
+        // A typed value taken is told to the owner, who may take the grid or the property away.
+        grid_watch grid(*this);
+        property_watch kept(checked);
         checked->m_dwExFlags |= tvx::details::prop_flags::checking_typed;
-        if (!checked->OnUpdateValue() && checked->GetInPlaceWnd()) checked->GetInPlaceWnd()->SetWindowText(checked->FormatProperty());
+        BOOL taken = checked->OnUpdateValue();
+        if (!kept.alive()) return;
+        if (!taken && grid.alive() && checked->GetInPlaceWnd())
+            checked->GetInPlaceWnd()->SetWindowText(checked->FormatProperty());
         checked->m_dwExFlags &= ~tvx::details::prop_flags::checking_typed;
+        if (!grid.alive()) return;
     }
     ClickSelectionButton(point);
 }

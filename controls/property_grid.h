@@ -12,12 +12,13 @@
 
 #include "classlib/dialog.h"
 #include "classlib/propgrid/grid.h"
-#include "controls/liveness.h"
 #include "controls/property_grid_properties.h"
 
 // Registered at start-up, in this order.
 //   SELCHANGE    grid -> owner (else parent), sent: wParam the grid's control id, lParam a
-//                const CTvxPropertyGridSelChange* valid during the call.
+//                const CTvxPropertyGridSelChange* valid during the call. As for
+//                AFX_WM_PROPERTY_CHANGED, the handler may delete the grid, destroy its
+//                window or remove its properties.
 //   ENDEDIT      any window -> grid: ends the in-place edit; wParam non-zero cancels an edit
 //                that cannot be ended. Answers 0 when no edit runs any more, else 1.
 //   EDIT_BUTTON  a property's in-place control -> grid: wParam the selected property, lParam
@@ -142,9 +143,9 @@ protected:
 
 private:
     friend UINT_PTR TvxPropertyGridCancelHook(CDialog* dialog, CTvxPropertyGridCtrl* grid);
-    // The owner, told of a saved value, may delete the grid.
-    tvx::details::liveness m_life;
 
-    // The Tab walk of PreTranslateMessage; false sends the Tab on to the class library.
-    bool WalkByTab(const MSG* msg, bool backward);
+    // The Tab walk of PreTranslateMessage; false sends the Tab on to the class library. True
+    // also once the owner, told of a change on the way, took the grid away (GRID says so) or
+    // started the edit of another property.
+    bool WalkByTab(bool backward, const grid_watch& grid);
 };

@@ -27,6 +27,11 @@ int count_properties(const std::vector<CMFCPropertyGridProperty*>& list) {
 BOOL CTvxPropertyGridCtrl::PreTranslateMessage(MSG* msg) {
     const UINT message = msg->message;
     const bool key_message = message >= WM_KEYFIRST && message <= WM_KEYLAST;
+    // A rule's work may end an edit, take an option or move the selection, and the owner,
+    // told of it, may take the grid or its properties away: a rule that finds the grid gone
+    // afterwards has handled the message and touches nothing more.
+    grid_watch grid(*this);
+    auto handled = [&] { return grid.alive() ? RelayToolTipEvent(msg) : TRUE; };
 
     // 1. Enter stays with a multi-line edit; the grid's accelerators.
     if (key_message) {
@@ -39,7 +44,7 @@ BOOL CTvxPropertyGridCtrl::PreTranslateMessage(MSG* msg) {
                 return FALSE;
             }
         }
-        if (m_hAccel && ::TranslateAcceleratorW(m_hWnd, m_hAccel, msg)) return RelayToolTipEvent(msg);
+        if (m_hAccel && ::TranslateAcceleratorW(m_hWnd, m_hAccel, msg)) return handled();
     }
 
     // 2. A dropped-down in-place list takes its keys and the wheel at once.
@@ -51,7 +56,7 @@ BOOL CTvxPropertyGridCtrl::PreTranslateMessage(MSG* msg) {
                 ::TranslateMessage(msg);
                 ::DispatchMessageW(msg);
             }
-            return RelayToolTipEvent(msg);
+            return handled();
         }
     }
 
@@ -60,17 +65,19 @@ BOOL CTvxPropertyGridCtrl::PreTranslateMessage(MSG* msg) {
         ((message == WM_SYSKEYDOWN && msg->wParam == VK_DOWN) || (message == WM_KEYDOWN && msg->wParam == VK_F4)) &&
         m_pSel->IsEnabled()) {
         CMFCPropertyGridProperty* prop = m_pSel;
+        // TRUE from EditItem: the grid and PROP are still there.
         if (prop->IsInPlaceEditing() || (EditItem(prop) && prop->IsInPlaceEditing())) {
             CComboBox* combo = prop->GetComboWnd();
             if (!(combo && combo->SendMessage(CB_GETDROPPEDSTATE))) prop->OnClickButton(CPoint(-1, -1));
-            return RelayToolTipEvent(msg);
+            return handled();
         }
+        if (!grid.alive()) return TRUE;
     }
 
     // 4. Tab and Shift+Tab walk from property to property and out of the grid.
     if (message == WM_KEYDOWN && msg->wParam == VK_TAB && !key_down(VK_CONTROL) && !key_down(VK_MENU)) {
         bool backward = key_down(VK_SHIFT) && m_pSel != nullptr;
-        if (WalkByTab(msg, backward)) return RelayToolTipEvent(msg);
+        if (WalkByTab(backward, grid)) return handled();
         return CMFCPropertyGridCtrl::PreTranslateMessage(msg);
     }
 
@@ -82,7 +89,7 @@ BOOL CTvxPropertyGridCtrl::PreTranslateMessage(MSG* msg) {
         bool expand = (key == VK_ADD || key == VK_SUBTRACT) && m_pSel && m_pSel->IsGroup();
         if (navigation || expand) {
             ::SendMessageW(m_hWnd, WM_KEYDOWN, msg->wParam, msg->lParam);
-            return RelayToolTipEvent(msg);
+            return handled();
         }
     }
 
@@ -90,16 +97,26 @@ BOOL CTvxPropertyGridCtrl::PreTranslateMessage(MSG* msg) {
     return CMFCPropertyGridCtrl::PreTranslateMessage(msg);
 }
 
-bool CTvxPropertyGridCtrl::WalkByTab(const MSG*, bool backward) {
+bool CTvxPropertyGridCtrl::WalkByTab(bool backward, const grid_watch& grid) {
+    // Activating, ending the edit and selecting may each tell the owner of a change, who may
+    // take the grid or its properties away: the walk ends where the grid is gone.
+    auto gone = [&grid] { return !grid.alive(); };
     // A group here is any group, a value list too: Tab neither activates one nor walks past
     // one without stopping on it.
     if (!backward && m_pSel && !m_pSel->IsGroup() && !m_pSel->IsInPlaceEditing()) {
         auto* button = DYNAMIC_DOWNCAST(CTvxPropertyGridButtonProperty, m_pSel);
         if (!(button && button->IsButtonFocused()) && ActivateSelectedProperty()) return true;
+        if (gone()) return true;
     }
-    if (!EndEditItem(TRUE)) return false;
+    // Refused, the edit goes on and the Tab goes on to the class library. When the owner, told
+    // of the value, started the edit of another property instead, that edit goes on and the
+    // Tab has been handled.
+    CMFCPropertyGridProperty* edited = m_pSel;
+    if (!EndEditItem(TRUE)) return m_pSel != edited;
+    if (gone()) return true;
 
     CMFCPropertyGridProperty* remembered = m_pSel;
+    property_watch remembered_kept(remembered);
     const int offset = m_nVertScrollOffset;
     SetRedraw(FALSE);
     auto redraw = [this] {
@@ -126,10 +143,13 @@ bool CTvxPropertyGridCtrl::WalkByTab(const MSG*, bool backward) {
         }
         if (found == nullptr || found == m_pSel) break;
         SetCurSel(found);
+        if (gone()) return true;
         if (m_pSel != found) break;
         if (found->IsEnabled()) {
             EnsureVisible(found, FALSE);
-            if (found->IsGroup() || ActivateSelectedProperty()) ended = true;
+            if (gone()) return true;
+            ended = found->IsGroup() || ActivateSelectedProperty();
+            if (gone()) return true;
         }
     }
     if (ended) {
@@ -137,8 +157,10 @@ bool CTvxPropertyGridCtrl::WalkByTab(const MSG*, bool backward) {
         return true;
     }
 
-    SetCurSel(remembered);
+    if (remembered == nullptr || remembered_kept.alive()) SetCurSel(remembered);
+    if (gone()) return true;
     SetVertScrollOffset(offset);
+    if (gone()) return true;
     redraw();
     HWND parent = ::GetParent(m_hWnd);
     if (parent && (::GetWindowLongPtrW(parent, GWL_EXSTYLE) & WS_EX_CONTROLPARENT)) {
@@ -207,7 +229,11 @@ BOOL CTvxPropertyGridCtrl::ActivateSelectedProperty() {
 void CTvxPropertyGridCtrl::SetVertScrollOffset(int offset) {
     if (m_nVertScrollTotal == 0) return;
     m_IPToolTip.Deactivate();
-    EndEditItem(TRUE);
+    {
+        grid_watch grid(*this);  // the owner, told of the edit's value, may take the grid away
+        EndEditItem(TRUE);
+        if (!grid.alive()) return;
+    }
     offset = std::max(offset, 0);
     offset = std::min(offset, m_nVertScrollTotal - m_nVertScrollPage + 1);
     if (offset == m_nVertScrollOffset) return;

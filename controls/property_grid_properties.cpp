@@ -76,26 +76,30 @@ bool CTvxPropertyGridColorProperty::ChangeColor(COLORREF newColor) {
     const DWORD oldApply = m_dwChangeFlags & apply_unchanged;
     m_dwChangeFlags |= change_running;
 
+    // The listener may remove the property, which deletes it: nothing of it is touched then.
+    const property_watch kept(this);
     // Whatever way the change ends but acceptance, the property is as it was.
     bool accepted = false;
     struct restore {
         CTvxPropertyGridColorProperty* prop;
+        const property_watch& kept;
         const COLORREF& color;
         const COleVariant& value;
         DWORD apply;
         bool& accepted;
         ~restore() {
-            if (accepted) return;
+            if (accepted || !kept.alive()) return;
             prop->m_Color = color;
             prop->m_varValue = value;
             prop->m_dwChangeFlags = (prop->m_dwChangeFlags & ~(apply_unchanged | change_running | change_refused | report_success)) | apply;
         }
-    } guard{this, oldColor, oldValue, oldApply, accepted};
+    } guard{this, kept, oldColor, oldValue, oldApply, accepted};
 
     m_Color = newColor;
     m_varValue = static_cast<long>(newColor);
     m_dwChangeFlags &= ~apply_unchanged;
     if (m_pWndList) m_pWndList->OnPropertyChanged(this);
+    if (!kept.alive()) return false;
 
     if (m_dwChangeFlags & change_refused) {
         m_dwChangeFlags &= ~change_refused;

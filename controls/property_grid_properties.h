@@ -86,7 +86,8 @@ public:
 
     // Offers NEW_COLOR to the grid's listeners (the property-changed notification), who may
     // refuse it; answers whether the colour counts as applied. A refused or failed change
-    // leaves colour, value and the apply-unchanged bit as they were.
+    // leaves colour, value and the apply-unchanged bit as they were. When a listener removes
+    // the property, which deletes it, the answer is false and nothing of it is touched.
     bool ChangeColor(COLORREF newColor);
 
     // For a listener during the property-changed notification: refuses the change, shows

@@ -212,9 +212,16 @@ void CMFCPropertyGridCtrl::RemoveAll() {
     auto props = std::move(m_lstProps);
     m_lstProps.clear();
     m_lstTerminalProps.clear();
+    // The owner, told that nothing is selected any more, may delete the grid or destroy its
+    // window. The properties go all the same; their clean-up then leaves the grid out.
+    grid_watch grid(*this);
     if (old) OnChangeSelection(nullptr, old);
-    for (auto* prop : props) delete prop;
-    if (m_hWnd) {
+    const bool alive = grid.alive();
+    for (auto* prop : props) {
+        if (!alive) prop->SetOwnerList(nullptr);
+        delete prop;
+    }
+    if (alive && m_hWnd) {
         AdjustLayout();
         Invalidate();
     }
@@ -301,12 +308,14 @@ void CMFCPropertyGridCtrl::SetCurSel(CMFCPropertyGridProperty* prop, BOOL redraw
     if (old == prop) return;
     m_pSel = prop;
     m_pAccProp = prop;
+    // A derived grid tells its owner, who may take the grid or the two properties away.
+    grid_watch grid(*this);
+    property_watch was(old), now(prop);
     OnChangeSelection(prop, old);
-    if (redraw && m_hWnd) {
-        if (old) InvalidateRect(&old->m_Rect);
-        if (prop) InvalidateRect(&prop->m_Rect);
-        UpdateWindow();
-    }
+    if (!grid.alive() || !redraw || m_hWnd == nullptr) return;
+    if (was.alive()) InvalidateRect(&old->m_Rect);
+    if (now.alive()) InvalidateRect(&prop->m_Rect);
+    UpdateWindow();
 }
 
 void CMFCPropertyGridCtrl::OnChangeSelection(CMFCPropertyGridProperty*, CMFCPropertyGridProperty*) {}
@@ -338,6 +347,9 @@ void CMFCPropertyGridCtrl::OnKillFocus(CWnd* next) {
     if (next && (next->m_hWnd == m_hWnd || ::IsChild(m_hWnd, next->m_hWnd))) return;
     m_bFocused = FALSE;
     m_IPToolTip.Deactivate();
-    if (m_pSel && m_pSel->m_bInPlaceEdit && !EndEditItem(TRUE)) return;
+    if (m_pSel && m_pSel->m_bInPlaceEdit) {
+        grid_watch grid(*this);
+        if (!EndEditItem(TRUE) || !grid.alive()) return;
+    }
     if (m_pSel) m_pSel->Redraw();
 }

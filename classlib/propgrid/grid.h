@@ -5,6 +5,12 @@
 // and values show in full in an in-place tip; the owner (else the parent) hears of every
 // changed value through AFX_WM_PROPERTY_CHANGED (wParam: the grid's control id, lParam:
 // the property).
+//
+// The owner's handler of AFX_WM_PROPERTY_CHANGED, and of whatever a derived grid's
+// OnChangeSelection tells it, may delete the grid, destroy its window or remove its
+// properties. Every path that tells the owner of a change therefore touches nothing of the
+// grid or of a property once the notification is back, unless a watch says they are still
+// there (grid_watch, property_watch).
 #include <vector>
 
 #include <windows.h>
@@ -12,6 +18,7 @@
 
 #include "classlib/controls.h"
 #include "classlib/gdi.h"
+#include "classlib/liveness.h"
 #include "classlib/propgrid/property.h"
 #include "classlib/window.h"
 
@@ -56,17 +63,28 @@ public:
     // The shown property at POINT (client coordinates) and what of it was hit.
     CMFCPropertyGridProperty* HitTest(CPoint point, CMFCPropertyGridProperty::ClickArea* area = nullptr) const;
 
+    // Selects PROP and tells OnChangeSelection, whose handling may take the grid or the
+    // properties away: a caller that goes on afterwards must have watched them.
     void SetCurSel(CMFCPropertyGridProperty* prop, BOOL redraw = TRUE);
     CMFCPropertyGridProperty* GetCurSel() const noexcept { return m_pSel; }
     void EnsureVisible(CMFCPropertyGridProperty* prop, BOOL expandParents = FALSE);
     void ExpandAll(BOOL expand = TRUE);
 
+    // Starts the in-place edit of PROP. FALSE when it cannot start, also when ending the
+    // running edit or selecting PROP made the owner delete the grid, destroy its window or
+    // remove PROP; TRUE therefore means that both are still there.
     virtual BOOL EditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint = nullptr);
     // Ends the in-place edit, taking its value when UPDATE is TRUE; FALSE when the value is
-    // refused (the edit then goes on).
+    // refused (the edit then goes on). TRUE also when the owner, told of the value, deleted
+    // the grid, destroyed its window or removed the property: the edit ended with them, and
+    // a caller that goes on afterwards must have watched the grid (grid_watch). FALSE when
+    // the owner, told of the value, started the edit of another property: that edit goes on.
     virtual BOOL EndEditItem(BOOL updateValue = TRUE);
     virtual BOOL ValidateItemData(CMFCPropertyGridProperty*) { return TRUE; }
     virtual void OnPropertyChanged(CMFCPropertyGridProperty* prop) const;
+    // A derived grid may tell its owner here, whose handler may then delete the grid,
+    // destroy its window or remove its properties as for a changed value: the grid's own
+    // callers of SetCurSel and RemoveAll watch for that.
     virtual void OnChangeSelection(CMFCPropertyGridProperty* newSel, CMFCPropertyGridProperty* oldSel);
     // Draws the property's row and, when it is expanded, its sub-items.
     virtual int OnDrawProperty(CDC* dc, CMFCPropertyGridProperty* prop);
@@ -114,12 +132,30 @@ public:
     virtual void TrackToolTip(CPoint point);
 
 protected:
+    // A watch on the grid across a call that may tell the owner of a change. Made on the
+    // stack before the call; once the call is back, the grid goes on only while alive()
+    // answers true: false once the grid object is deleted or its window (the one it had at
+    // the watch's making) is destroyed.
+    class grid_watch {
+    public:
+        explicit grid_watch(CMFCPropertyGridCtrl& grid) noexcept
+            : grid_(grid), window_(grid.m_hWnd), object_(grid.m_life) {}
+        bool alive() const noexcept { return object_.alive() && grid_.m_hWnd == window_; }
+
+    private:
+        CMFCPropertyGridCtrl& grid_;
+        HWND window_;
+        classlib::details::liveness::watch object_;
+    };
+    using property_watch = CMFCPropertyGridProperty::property_watch;
+
     // The grid's initialisation once its window exists: fonts, header, scroll bar, tips.
     virtual void Init();
     // EditItem past its own refusals: any running edit ended with its value, then the
     // property's own start of editing; when that starts, the property is redrawn, selected
-    // and the mouse captured. FALSE when the running edit keeps going or PROP is a group
-    // that is not a value list.
+    // and the mouse captured. FALSE when the running edit keeps going, when the owner, told
+    // of its value, started the edit of another property, when its end or the selection took
+    // the grid, its window or PROP away, or when PROP is a group that is not a value list.
     BOOL StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint);
     // OnClickButton past its cursor: the selection's value taken from its in-place control,
     // then its button's reaction; a changed value is notified only while the property is
@@ -221,4 +257,7 @@ protected:
     CWnd m_wndScrollVert;
     CWnd m_ToolTip;
     CMFCPropertyGridToolTipCtrl m_IPToolTip;
+
+private:
+    classlib::details::liveness m_life;
 };

@@ -15,11 +15,17 @@ BOOL CMFCPropertyGridCtrl::EditItem(CMFCPropertyGridProperty* prop, LPPOINT clic
 }
 
 BOOL CMFCPropertyGridCtrl::StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint) {
-    if (!EndEditItem(TRUE)) return FALSE;
+    // The owner, told of the running edit's value or of the new selection, may take the grid
+    // or PROP away.
+    grid_watch grid(*this);
+    property_watch next(prop);
+    auto gone = [&] { return !grid.alive() || !next.alive(); };
+    if (!EndEditItem(TRUE) || gone()) return FALSE;
     if (prop->IsPlainGroup()) return FALSE;
     if (!prop->OnEdit(clickPoint)) return TRUE;
     prop->Redraw();
     SetCurSel(prop);
+    if (gone()) return FALSE;
     SetCapture();
     return TRUE;
 }
@@ -27,7 +33,21 @@ BOOL CMFCPropertyGridCtrl::StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT
 BOOL CMFCPropertyGridCtrl::EndEditItem(BOOL updateValue) {
     if (m_pSel == nullptr || !m_pSel->m_bInPlaceEdit) return TRUE;
     CMFCPropertyGridProperty* prop = m_pSel;
-    if (updateValue && (!ValidateItemData(prop) || !prop->OnUpdateValue())) return FALSE;
+    if (updateValue) {
+        if (!ValidateItemData(prop)) return FALSE;
+        // A value taken is told to the owner, whose handler may delete the grid, destroy its
+        // window or remove the property: the edit is then over with them (a removed
+        // property's was ended by its removal), and nothing of theirs is touched.
+        grid_watch grid(*this);
+        property_watch edited(prop);
+        BOOL taken = prop->OnUpdateValue();
+        if (!grid.alive() || !edited.alive()) return TRUE;
+        if (!taken) return FALSE;
+        // The handler may also have ended the edit itself and started that of another
+        // property, which then goes on: ending this one again would take the mouse from it,
+        // and a caller that went on would select past it and leave its control behind.
+        if (!prop->m_bInPlaceEdit) return m_pSel == nullptr || !m_pSel->m_bInPlaceEdit;
+    }
     if (!prop->OnEndEdit()) return FALSE;
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     prop->Redraw();
@@ -49,10 +69,16 @@ void CMFCPropertyGridCtrl::OnClickButton(CPoint point) {
 
 void CMFCPropertyGridCtrl::ClickSelectionButton(CPoint point) {
     CMFCPropertyGridProperty* prop = m_pSel;
-    if (prop == nullptr || !prop->OnUpdateValue()) return;
+    if (prop == nullptr) return;
+    // The value taken from the in-place control and the button's reaction (a colour picked)
+    // may each be told to the owner, who may take the grid or the property away.
+    grid_watch grid(*this);
+    property_watch clicked(prop);
+    auto goes_on = [&] { return grid.alive() && clicked.alive(); };
+    if (!prop->OnUpdateValue() || !goes_on()) return;
     CString before = prop->FormatProperty();
     prop->OnClickButton(point);
-    if (m_pSel == prop && prop->FormatProperty() != before) OnPropertyChanged(prop);
+    if (goes_on() && m_pSel == prop && prop->FormatProperty() != before) OnPropertyChanged(prop);
 }
 
 void CMFCPropertyGridCtrl::UpdateColor(COLORREF color) {
@@ -67,22 +93,24 @@ void CMFCPropertyGridCtrl::OnComboKillFocus() {
     if (m_pSel == nullptr || m_pSel->m_pWndCombo == nullptr || !m_pSel->m_bEnabled) return;
     HWND focus = ::GetFocus();
     if (focus && ::IsChild(m_hWnd, focus)) return;
+    grid_watch grid(*this);
     if (!EndEditItem(TRUE)) {
         if (m_pSel && m_pSel->m_pWndCombo) m_pSel->m_pWndCombo->SetFocus();
         return;
     }
-    OnKillFocus(CWnd::FromHandle(focus));
+    if (grid.alive()) OnKillFocus(CWnd::FromHandle(focus));
 }
 
 void CMFCPropertyGridCtrl::OnEditKillFocus() {
     if (m_pSel == nullptr || m_pSel->m_pWndInPlace == nullptr || m_pSel->m_pWndCombo) return;
     HWND focus = ::GetFocus();
     if (focus && (focus == m_hWnd || ::IsChild(m_hWnd, focus))) return;
+    grid_watch grid(*this);
     if (!EndEditItem(TRUE)) {
         if (m_pSel && m_pSel->m_pWndInPlace) m_pSel->m_pWndInPlace->SetFocus();
         return;
     }
-    OnKillFocus(CWnd::FromHandle(focus));
+    if (grid.alive()) OnKillFocus(CWnd::FromHandle(focus));
 }
 
 void CMFCPropertyGridCtrl::OnSelectCombo() {

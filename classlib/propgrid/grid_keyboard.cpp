@@ -14,10 +14,15 @@ void CMFCPropertyGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
     int index = it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
     int last = static_cast<int>(rows.size()) - 1;
     auto select = [&](int i) {
-        i = std::clamp(i, 0, last);
-        if (!EndEditItem(TRUE)) return;
-        SetCurSel(rows[static_cast<size_t>(i)]);
-        EnsureVisible(rows[static_cast<size_t>(i)]);
+        CMFCPropertyGridProperty* target = rows[static_cast<size_t>(std::clamp(i, 0, last))];
+        // The owner, told of the running edit's value or of the new selection, may take the
+        // grid or TARGET away.
+        grid_watch grid(*this);
+        property_watch next(target);
+        auto gone = [&] { return !grid.alive() || !next.alive(); };
+        if (!EndEditItem(TRUE) || gone()) return;
+        SetCurSel(target);
+        if (!gone()) EnsureVisible(target);
     };
     switch (key) {
     case VK_UP: select(index < 0 ? 0 : index - 1); break;
@@ -65,7 +70,8 @@ BOOL CMFCPropertyGridCtrl::PreTranslateMessage(MSG* msg) {
         bool from_in_place = msg->hwnd == in_place || ::IsChild(in_place, msg->hwnd);
         if (from_in_place && msg->wParam == VK_RETURN) {
             if (m_pSel->m_pWndCombo && m_pSel->m_pWndCombo->SendMessage(CB_GETDROPPEDSTATE)) return FALSE;
-            if (EndEditItem(TRUE)) SetFocus();
+            grid_watch grid(*this);
+            if (EndEditItem(TRUE) && grid.alive()) SetFocus();
             return TRUE;
         }
         if (from_in_place && msg->wParam == VK_ESCAPE) {

@@ -144,7 +144,11 @@ void CMFCPropertyGridCtrl::SetScrollOffset(int offset) {
     if (m_nVertScrollTotal == 0) return;
     offset = std::clamp(offset, 0, m_nVertScrollTotal - m_nVertScrollPage + 1);
     if (offset == m_nVertScrollOffset) return;
-    EndEditItem(TRUE);
+    {
+        grid_watch grid(*this);  // the owner, told of the edit's value, may take the grid away
+        EndEditItem(TRUE);
+        if (!grid.alive()) return;
+    }
     m_IPToolTip.Deactivate();
     int old = std::exchange(m_nVertScrollOffset, offset);
     m_wndScrollVert.SetScrollPos(SB_CTL, offset, TRUE);

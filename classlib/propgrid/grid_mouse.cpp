@@ -51,7 +51,8 @@ void CMFCPropertyGridCtrl::OnLButtonDown(UINT, CPoint point) {
             OnClickButton(point);
             return;
         }
-        if (!EndEditItem(TRUE)) return;
+        grid_watch grid(*this);
+        if (!EndEditItem(TRUE) || !grid.alive()) return;
     }
     if (m_rectList.PtInRect(point) && std::abs(point.x - (m_rectList.left + m_nLeftColumnWidth)) <= 2) {
         m_bTracking = TRUE;
@@ -65,11 +66,17 @@ void CMFCPropertyGridCtrl::OnLButtonDown(UINT, CPoint point) {
         prop->Expand(!prop->m_bExpanded);
         return;
     }
-    SetCurSel(prop);
-    if (area == CMFCPropertyGridProperty::ClickValue && prop->m_bEnabled) {
-        EditItem(prop, &point);
-        if (prop->m_bInPlaceEdit && prop->m_rectButton.PtInRect(point)) OnClickButton(point);
+    {
+        // The owner, told of the new selection, may take the grid or PROP away.
+        grid_watch grid(*this);
+        property_watch clicked(prop);
+        SetCurSel(prop);
+        if (!grid.alive() || !clicked.alive()) return;
     }
+    // TRUE from EditItem: the grid and PROP are still there.
+    if (area == CMFCPropertyGridProperty::ClickValue && prop->m_bEnabled && EditItem(prop, &point) &&
+        prop->m_bInPlaceEdit && prop->m_rectButton.PtInRect(point))
+        OnClickButton(point);
 }
 
 void CMFCPropertyGridCtrl::OnLButtonUp(UINT, CPoint point) {
@@ -106,8 +113,13 @@ void CMFCPropertyGridCtrl::OnLButtonDblClk(UINT, CPoint point) {
 
 void CMFCPropertyGridCtrl::OnRButtonDown(UINT, CPoint point) {
     if (CMFCPropertyGridProperty* prop = HitTest(point)) {
-        if (!EndEditItem(TRUE)) return;
-        SetCurSel(prop);
+        // The owner, told of the running edit's value or of the new selection, may take the
+        // grid or PROP away.
+        grid_watch grid(*this);
+        property_watch clicked(prop);
+        if (!EndEditItem(TRUE) || !grid.alive()) return;
+        if (clicked.alive()) SetCurSel(prop);
+        if (!grid.alive()) return;
     }
     Default();
 }

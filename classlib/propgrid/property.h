@@ -5,6 +5,7 @@
 // being edited it owns its in-place control (an edit, or a combo box for a property with
 // options, with a spin control when enabled), all children of the grid with the control id
 // AFX_PROPLIST_ID_INPLACE.
+#include <optional>
 #include <vector>
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include "classlib/controls.h"
 #include "classlib/cstring.h"
 #include "classlib/gdi.h"
+#include "classlib/liveness.h"
 #include "classlib/object.h"
 #include "classlib/propgrid/variant.h"
 #include "classlib/types.h"
@@ -129,6 +131,21 @@ public:
     // The modified state after a change of the value.
     void SetModifiedFlag();
 
+    // A watch on a property across a call that may tell the grid's owner of a change, whose
+    // handler may remove the property and so delete it. Made on the stack before the call;
+    // once the call is back, alive() answers false when the property is deleted (and always
+    // for no property).
+    class property_watch {
+    public:
+        explicit property_watch(CMFCPropertyGridProperty* prop) noexcept {
+            if (prop) life_.emplace(prop->m_life);
+        }
+        bool alive() const noexcept { return life_ && life_->alive(); }
+
+    private:
+        std::optional<classlib::details::liveness::watch> life_;
+    };
+
 protected:
     virtual CWnd* CreateInPlaceEdit(CRect rect, BOOL& defaultFormat);
     virtual CComboBox* CreateCombo(CWnd* parent, CRect rect);
@@ -166,6 +183,10 @@ protected:
     CWnd* m_pWndInPlace = nullptr;
     CComboBox* m_pWndCombo = nullptr;
     CWnd* m_pWndSpin = nullptr;
+
+private:
+    // What a property_watch watches.
+    classlib::details::liveness m_life;
 };
 
 // A colour: the value is the colour as a VT_I4, written as six hexadecimal digits

@@ -1,7 +1,8 @@
 // The publisher's property grid: its window class in a dialog template, its registered
 // messages, the name column's rules, selection and editing messages, enabled and disabled
-// colours, painted row colours, accessibility, right-to-left following, the spin, and the
-// keyboard rules given as MSG records.
+// colours, painted row colours, accessibility, right-to-left following, the spin, the
+// keyboard rules given as MSG records, and an owner that takes the grid away when it hears
+// of a change.
 #include <functional>
 #include <memory>
 #include <new>
@@ -17,6 +18,7 @@
 #include "controls/colors.h"
 #include "controls/property_grid.h"
 #include "controls/subclass_manager.h"
+#include "support/grid_owner.h"
 #include "support/guarded_new.h"
 #include "support/scoped_override.h"
 
@@ -627,17 +629,22 @@ void set_keys(std::initializer_list<int> down) {
     ::SetKeyboardState(keys);
 }
 
+// GRID's keyboard rules for a key message to TARGET, with the keys DOWN held.
+BOOL press_key(CTvxPropertyGridCtrl* grid, HWND target, UINT message, WPARAM key, std::initializer_list<int> down = {}) {
+    set_keys(down);
+    MSG msg{target, message, key, 0, 0, {}};
+    BOOL taken = grid->PreTranslateMessage(&msg);
+    set_keys({});
+    return taken;
+}
+
 struct KeyboardFixture : GridFixture {
     void TearDown() override {
         set_keys({});
         GridFixture::TearDown();
     }
     BOOL press(HWND target, UINT message, WPARAM key, std::initializer_list<int> down = {}) {
-        set_keys(down);
-        MSG msg{target, message, key, 0, 0, {}};
-        BOOL taken = grid->PreTranslateMessage(&msg);
-        set_keys({});
-        return taken;
+        return press_key(grid, target, message, key, down);
     }
 };
 
@@ -871,6 +878,102 @@ TEST_F(TabFixture, WalkEndRestoresSelectionAndScrollPosition) {
     EXPECT_FALSE(last->IsInPlaceEditing());
     EXPECT_EQ(grid->GetVertScrollOffset(), 0);
     EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog.m_hWnd, IDC_AFTER));
+}
+
+// ---------------------------------------------------------------------------------------
+// An owner that takes the grid away (deletes it, destroys its window or removes its
+// properties) when it hears of a changed value (AFX_WM_PROPERTY_CHANGED) or of a new
+// selection (TVXMSG_PROPERTYGRID_SELCHANGE); and an owner that starts the edit of another
+// property when it hears of a changed value. The grid and the properties live in guarded
+// memory, so any touch of them after their deletion is noted even where Wine's heap would
+// let it pass.
+
+using tvx_test::centre_of;
+using tvx_test::CProbe;
+using tvx_test::notice;
+using tvx_test::path_start;
+using tvx_test::value_of;
+
+// A colour property of the publisher's whose button picks a colour at once (in place of the
+// colour dialog). Not a probe: when only the grid's window went, its own ChangeColor still
+// puts its colour right, and its redraw then finds no window to draw in.
+class CPickingColorProperty : public CTvxPropertyGridColorProperty, public tvx_test::guarded_new {
+public:
+    CPickingColorProperty() : CTvxPropertyGridColorProperty(L"Colour", RGB(1, 2, 3)) {}
+    void OnClickButton(CPoint) override { m_pWndList->UpdateColor(RGB(4, 5, 6)); }
+};
+
+using taking_context = tvx_test::path_context<CGuardedGrid>;
+
+const tvx_test::owner_path<CGuardedGrid> taking_paths[] = {
+    {"A change of size", notice::value, 0, false, path_start::editing,
+     [](taking_context& c) { ::SendMessageW(c.window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(280, 180)); }},
+    {"Scrolling to a row offset", notice::value, 0, false, path_start::editing,
+     [](taking_context& c) { c.grid->SetVertScrollOffset(3); }},
+    {"Tab out of the edit", notice::value, 0, false, path_start::editing,
+     [](taking_context& c) { press_key(c.grid, c.in_place, WM_KEYDOWN, VK_TAB); }},
+    {"The list property's button takes the typed option", notice::value, 0, true, path_start::editing,
+     [](taking_context& c) { c.grid->OnClickButton(centre_of(c.edited->GetButtonRect())); }},
+    {"The button's reaction picks a colour", notice::value, 0, false, path_start::selected,
+     [](taking_context& c) {
+         c.grid->SetCurSel(c.props.colour);
+         c.grid->OnClickButton(centre_of(c.props.colour->GetButtonRect()));
+     }},
+    {"A key in the dropped list takes an option", notice::value, 0, true, path_start::editing,
+     [](taking_context& c) {
+         // The value's own text again, so that the key moves the list on to a new option.
+         c.edited->GetInPlaceWnd()->SetWindowText(L"one");
+         c.edited->GetComboWnd()->SendMessage(CB_SHOWDROPDOWN, TRUE);
+         EXPECT_TRUE(press_key(c.grid, c.in_place, WM_KEYDOWN, VK_DOWN));
+     }},
+    {"The end-of-edit message", notice::value, 0, false, path_start::editing,
+     [](taking_context& c) { EXPECT_EQ(::SendMessageW(c.window, TVXMSG_PROPERTYGRID_ENDEDIT, 0, 0), 0); }},
+    {"Selecting another property", notice::selection, 0, false, path_start::selected,
+     [](taking_context& c) { c.grid->SetCurSel(c.props.other); }},
+    {"A click on another row's value", notice::selection, 0, false, path_start::selected,
+     [](taking_context& c) { ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, value_of(c.props.other)); }},
+    {"A right click on another row", notice::selection, 0, false, path_start::selected,
+     [](taking_context& c) { ::SendMessageW(c.window, WM_RBUTTONDOWN, MK_RBUTTON, value_of(c.props.other)); }},
+    {"A key that moves the selection", notice::selection, 0, false, path_start::selected,
+     [](taking_context& c) { ::SendMessageW(c.window, WM_KEYDOWN, VK_DOWN, 0); }},
+    {"A navigation key from the header", notice::selection, 0, false, path_start::selected,
+     [](taking_context& c) { EXPECT_TRUE(press_key(c.grid, c.grid->GetHeaderCtrl().m_hWnd, WM_KEYDOWN, VK_DOWN)); }},
+    {"Editing another property", notice::selection, 0, false, path_start::selected,
+     [](taking_context& c) { EXPECT_FALSE(c.grid->EditItem(c.props.other)); }},
+    {"Shift+Tab to the previous property", notice::selection, 0, true, path_start::selected,
+     [](taking_context& c) { press_key(c.grid, c.window, WM_KEYDOWN, VK_TAB, {VK_SHIFT}); }},
+    // Over the disabled first row and off the top: the walk selects the choice again.
+    {"The Tab walk's end selecting the property again", notice::selection, 1, true, path_start::selected,
+     [](taking_context& c) {
+         c.props.text->Enable(FALSE);
+         press_key(c.grid, c.window, WM_KEYDOWN, VK_TAB, {VK_SHIFT});
+     }},
+    {"Removing every property", notice::selection, 0, false, path_start::selected,
+     [](taking_context& c) { c.grid->RemoveAll(); }},
+};
+
+TEST(PropertyGridOwner, TakingTheGridAwayOnANoticeLeavesItUntouchedOnEveryPath) {
+    tvx_test::expect_untouched_on_every_path<CTvxPropertyGridProperty, CTvxPropertyGridListProperty, CPickingColorProperty>(
+        taking_paths, TVXMSG_PROPERTYGRID_SELCHANGE);
+}
+
+// The grid's own ways of ending an edit that go on when it is refused: they go no further
+// either when the owner started another edit instead. (A change of size and the Cancel
+// button end that edit too: no edit outlives them.)
+const tvx_test::editing_path<CTvxPropertyGridCtrl> owner_editing_paths[] = {
+    {"Tab out of the edit",
+     [](CTvxPropertyGridCtrl& grid, CMFCPropertyGridProperty*) {
+         EXPECT_TRUE(press_key(&grid, grid.GetCurSel()->GetInPlaceWnd()->m_hWnd, WM_KEYDOWN, VK_TAB));
+     }},
+    // Answers 1: an edit runs.
+    {"The end-of-edit message",
+     [](CTvxPropertyGridCtrl& grid, CMFCPropertyGridProperty*) {
+         EXPECT_EQ(grid.SendMessage(TVXMSG_PROPERTYGRID_ENDEDIT, 0), 1);
+     }},
+};
+
+TEST(PropertyGridOwner, AnEditTheOwnerStartsOnAChangeIsTheOneLeftRunning) {
+    tvx_test::expect_owner_edit_left_running<CTvxPropertyGridProperty>(owner_editing_paths);
 }
 
 // ---------------------------------------------------------------------------------------

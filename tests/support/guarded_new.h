@@ -69,7 +69,7 @@ private:
         (void)handler;
     }
 
-    static inline region deleted[256] = {};
+    static inline region deleted[1024] = {};
     static inline std::size_t count = 0;
     static inline volatile bool touched = false;
 };

@@ -1,7 +1,9 @@
 // The class library's property grid: values formatted and parsed, rows laid out in tree
-// and alphabetic order, selection, in-place editing with its notification, keys, scrolling;
-// and the window additions it needs (owner, reflection of control colours, unsubclassing).
+// and alphabetic order, selection, in-place editing with its notification, keys, scrolling,
+// an owner that takes the grid away when it hears of a change; and the window additions it
+// needs (owner, reflection of control colours, unsubclassing).
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 
 #include "classlib/classlib.h"
 #include "classlib/propgrid/grid.h"
+#include "support/grid_owner.h"
 
 namespace {
 
@@ -199,6 +202,150 @@ TEST_F(GridFixture, ManyRowsScrollWithinBounds) {
     EXPECT_EQ(grid.GetVertScrollOffset(), rows - page + 1);
     grid.SendMessage(WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(grid.GetScrollBarCtrl().m_hWnd));
     EXPECT_EQ(grid.GetVertScrollOffset(), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// An owner that deletes the grid, destroys its window or removes its properties when it
+// hears of a changed value (AFX_WM_PROPERTY_CHANGED) or, from a derived grid, of a new
+// selection; and an owner that starts the edit of another property when it hears of a
+// changed value. The grid and the properties live in guarded memory, so any touch of them
+// after their deletion is noted even where Wine's heap would let it pass; a property also
+// notes a call of its operations once its grid's window is gone.
+
+using tvx_test::at;
+using tvx_test::centre_of;
+using tvx_test::CProbe;
+using tvx_test::notice;
+using tvx_test::path_start;
+using tvx_test::value_of;
+
+// A colour property whose button picks a colour at once (in place of the colour dialog).
+class CPickingColorProperty : public CProbe<CMFCPropertyGridColorProperty> {
+public:
+    CPickingColorProperty() : CProbe(L"Colour", RGB(1, 2, 3)) {}
+    void OnClickButton(CPoint) override {
+        note();
+        m_pWndList->UpdateColor(RGB(4, 5, 6));
+    }
+};
+
+class CGuardedGrid : public CMFCPropertyGridCtrl, public tvx_test::guarded_new {};
+
+// The message by which a CSelectionTellingGrid tells its owner of a new selection.
+constexpr UINT selection_told = WM_APP;
+
+// A grid that tells its owner of each new selection, as a derived grid may.
+class CSelectionTellingGrid : public CGuardedGrid {
+public:
+    void OnChangeSelection(CMFCPropertyGridProperty*, CMFCPropertyGridProperty*) override {
+        if (CWnd* owner = GetOwner()) owner->SendMessage(selection_told);
+    }
+};
+
+using changing_context = tvx_test::path_context<CGuardedGrid>;
+
+const tvx_test::owner_path<CGuardedGrid> changing_paths[] = {
+    {"EndEditItem", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) { EXPECT_TRUE(c.grid->EndEditItem(TRUE)); }},
+    {"Enter in the in-place edit", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) {
+         MSG enter{c.in_place, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+         EXPECT_TRUE(c.grid->PreTranslateMessage(&enter));
+     }},
+    // The focus leaves the in-place control: when it had the focus, the control tells the
+    // grid itself; the message sent afterwards then finds no edit (or no grid) any more.
+    {"The in-place edit losing the focus", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) {
+         ::SetFocus(nullptr);
+         ::SendMessageW(c.window, WM_COMMAND, MAKEWPARAM(AFX_PROPLIST_ID_INPLACE, EN_KILLFOCUS),
+                        reinterpret_cast<LPARAM>(c.in_place));
+     }},
+    {"The in-place combo box losing the focus", notice::value, 0, true, path_start::editing,
+     [](changing_context& c) {
+         ::SetFocus(nullptr);
+         ::SendMessageW(c.window, WM_COMMAND, MAKEWPARAM(AFX_PROPLIST_ID_INPLACE, CBN_KILLFOCUS),
+                        reinterpret_cast<LPARAM>(c.in_place));
+     }},
+    {"The grid losing the focus", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) { ::SendMessageW(c.window, WM_KILLFOCUS, 0, 0); }},
+    {"A click on another row", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) {
+         ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at(centre_of(c.props.other->GetRect())));
+     }},
+    {"A right click on another row", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) {
+         ::SendMessageW(c.window, WM_RBUTTONDOWN, MK_RBUTTON, at(centre_of(c.props.other->GetRect())));
+     }},
+    {"A key that moves the selection", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) { ::SendMessageW(c.window, WM_KEYDOWN, VK_DOWN, 0); }},
+    {"The wheel scrolling the list", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) { ::SendMessageW(c.window, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0); }},
+    {"Editing another property", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) { EXPECT_FALSE(c.grid->EditItem(c.props.other)); }},
+    {"Tab activating another property", notice::value, 0, false, path_start::editing,
+     [](changing_context& c) { EXPECT_FALSE(c.props.other->OnActivateByTab()); }},
+    {"A click on the button takes the typed value", notice::value, 0, true, path_start::editing,
+     [](changing_context& c) {
+         ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at(centre_of(c.edited->GetButtonRect())));
+     }},
+    {"The button's reaction picks a colour", notice::value, 0, false, path_start::idle,
+     [](changing_context& c) {
+         c.grid->SetCurSel(c.props.colour);
+         c.grid->OnClickButton(centre_of(c.props.colour->GetButtonRect()));
+     }},
+};
+
+TEST(PropertyGridOwner, TakingTheGridAwayOnAChangeLeavesItUntouchedOnEveryPath) {
+    tvx_test::expect_untouched_on_every_path<CMFCPropertyGridProperty, CMFCPropertyGridProperty, CPickingColorProperty>(
+        changing_paths, selection_told);
+}
+
+using selecting_context = tvx_test::path_context<CSelectionTellingGrid>;
+
+// The paths that change the selection, the property selected (not edited) as they start.
+const tvx_test::owner_path<CSelectionTellingGrid> selecting_paths[] = {
+    {"Selecting another property", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) { c.grid->SetCurSel(c.props.other); }},
+    {"A click on another row's value", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) { ::SendMessageW(c.window, WM_LBUTTONDOWN, MK_LBUTTON, value_of(c.props.other)); }},
+    {"A right click on another row", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) {
+         ::SendMessageW(c.window, WM_RBUTTONDOWN, MK_RBUTTON, at(centre_of(c.props.other->GetRect())));
+     }},
+    {"A key that moves the selection", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) { ::SendMessageW(c.window, WM_KEYDOWN, VK_DOWN, 0); }},
+    {"Editing another property", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) { EXPECT_FALSE(c.grid->EditItem(c.props.other)); }},
+    {"Tab activating another property", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) { EXPECT_FALSE(c.props.other->OnActivateByTab()); }},
+    {"Removing every property", notice::selection, 0, false, path_start::selected,
+     [](selecting_context& c) { c.grid->RemoveAll(); }},
+};
+
+TEST(PropertyGridOwner, TakingTheGridAwayOnANewSelectionLeavesItUntouchedOnEveryPath) {
+    tvx_test::expect_untouched_on_every_path<CMFCPropertyGridProperty, CMFCPropertyGridProperty, CPickingColorProperty>(
+        selecting_paths, selection_told);
+}
+
+const tvx_test::editing_path<CMFCPropertyGridCtrl> owner_editing_paths[] = {
+    {"EndEditItem", [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*) { EXPECT_FALSE(grid.EndEditItem(TRUE)); }},
+    {"Editing another property",
+     [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty* other) { EXPECT_FALSE(grid.EditItem(other)); }},
+    {"A click on another row's value",
+     [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty* other) {
+         grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, value_of(other));
+     }},
+    {"A key that moves the selection",
+     [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*) { grid.SendMessage(WM_KEYDOWN, VK_DOWN); }},
+    {"Enter in the in-place edit",
+     [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*) {
+         MSG enter{grid.GetCurSel()->GetInPlaceWnd()->m_hWnd, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+         EXPECT_TRUE(grid.PreTranslateMessage(&enter));
+     }},
+};
+
+TEST(PropertyGridOwner, AnEditTheOwnerStartsOnAChangeIsTheOneLeftRunning) {
+    tvx_test::expect_owner_edit_left_running<CMFCPropertyGridProperty>(owner_editing_paths);
 }
 
 TEST(WindowAdditions, OwnerFallsBackToTheParent) {
