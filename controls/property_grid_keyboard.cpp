@@ -146,8 +146,12 @@ bool CTvxPropertyGridCtrl::WalkByTab(bool backward, const grid_watch& grid) {
         if (gone()) return true;
         if (m_pSel != found) break;
         if (found->IsEnabled()) {
+            // Scrolling ends an edit that the owner may have started on the new selection;
+            // told of its value, the owner may take that property away as well.
+            property_watch found_kept(found);
             EnsureVisible(found, FALSE);
             if (gone()) return true;
+            if (!found_kept.alive()) break;
             ended = found->IsGroup() || ActivateSelectedProperty();
             if (gone()) return true;
         }

@@ -976,6 +976,65 @@ TEST(PropertyGridOwner, AnEditTheOwnerStartsOnAChangeIsTheOneLeftRunning) {
     tvx_test::expect_owner_edit_left_running<CTvxPropertyGridProperty>(owner_editing_paths);
 }
 
+// An owner that starts the edit of each new selection with a changed value typed, and removes
+// every property when it hears of that value. The Tab walk's scrolling to a row out of view
+// ends that edit: the row the walk was about to activate is then gone.
+class CEditingThenRemovingOwner : public tvx_test::COwnerHost {
+public:
+    CTvxPropertyGridCtrl* m_pGrid = nullptr;
+    bool m_bListening = false;
+    int m_nRemoved = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (!m_bListening || m_nRemoved > 0) return CWnd::WindowProc(message, wParam, lParam);
+        if (message == TVXMSG_PROPERTYGRID_SELCHANGE) {
+            CMFCPropertyGridProperty* selected = m_pGrid->GetCurSel();
+            if (selected && m_pGrid->EditItem(selected)) selected->GetInPlaceWnd()->SetWindowText(L"77");
+            return 0;
+        }
+        if (message == AFX_WM_PROPERTY_CHANGED) {
+            ++m_nRemoved;
+            m_pGrid->RemoveAll();
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(PropertyGridOwner, TabWalkToARowTheOwnerRemovesWhileItScrollsThereTouchesItNoMore) {
+    CEditingThenRemovingOwner owner;
+    ASSERT_TRUE(owner.CreateHost());
+    auto* grid = new CGuardedGrid;
+    owner.m_pGrid = grid;
+    ASSERT_TRUE(grid->Create(WS_VISIBLE, CRect(0, 0, 300, 200), &owner, 5));
+    for (int i = 0; i < 30; ++i)
+        grid->AddProperty(new CProbe<CTvxPropertyGridProperty>(L"Row", COleVariant(static_cast<long>(i))));
+    // Scrolled down, with the first row in view selected: Shift+Tab walks to the row above it,
+    // which is out of view.
+    grid->SetVertScrollOffset(5);
+    CMFCPropertyGridProperty* top = nullptr;
+    for (int i = 0; i < grid->GetPropertyCount() && !top; ++i) {
+        CMFCPropertyGridProperty* row = grid->GetProperty(i);
+        if (row->GetRect().top >= 0 && row->GetRect().bottom > row->GetRect().top) top = row;
+    }
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(top, grid->GetProperty(0));
+    grid->SetCurSel(top);
+    tvx_test::touched_without_window = false;
+    (void)tvx_test::guarded_new::touched_after_delete();
+
+    owner.m_bListening = true;
+    press_key(grid, grid->m_hWnd, WM_KEYDOWN, VK_TAB, {VK_SHIFT});
+    owner.m_bListening = false;
+
+    EXPECT_EQ(owner.m_nRemoved, 1);
+    EXPECT_FALSE(tvx_test::guarded_new::touched_after_delete());
+    EXPECT_EQ(grid->GetPropertyCount(), 0);
+    EXPECT_EQ(grid->GetCurSel(), nullptr);
+    delete grid;
+}
+
 // ---------------------------------------------------------------------------------------
 // Tooltips
 
