@@ -828,11 +828,13 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
         bool key;                 // the publisher's key exists before the run
         const wchar_t* path;      // the product's path value before the run, if any
         DWORD pathType;
+        bool empty = false;       // the key holds nothing else
     } cases[] = {
         {"no publisher key", false, nullptr, REG_NONE},
         {"a key without the value", true, nullptr, REG_NONE},
         {"an older path", true, L"D:\\Old\\Verandel.exe", REG_SZ},
         {"a value of another type", true, L"%ProgramFiles%\\Verandel.exe", REG_EXPAND_SZ},
+        {"an empty key", true, nullptr, REG_NONE, true},
     };
     const tvx_test::scoped_override notify(GetInstallPlatform().notifyAssociationsChanged,
                                            [] { throw std::runtime_error("shell gone"); });
@@ -844,7 +846,8 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
             ASSERT_EQ(RegCreateKeyExW(root.get(), L"Software\\Tarvex", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                       publisher.put(), nullptr),
                       ERROR_SUCCESS);
-            RegSetValueExW(publisher.get(), other.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(L"F"), 4);
+            if (!c.empty)
+                RegSetValueExW(publisher.get(), other.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(L"F"), 4);
             if (c.path)
                 RegSetValueExW(publisher.get(), L"Verandel 7 Path", 0, c.pathType, reinterpret_cast<const BYTE*>(c.path),
                                static_cast<DWORD>((std::wcslen(c.path) + 1) * sizeof(wchar_t)));
@@ -859,6 +862,7 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
         fs::remove(recordFile);
         EXPECT_EQ(TakeSnapshot(scratch.path()), before);
         EXPECT_EQ(PublisherValues(), publisherBefore);
+        EXPECT_EQ(KeyExists(root.get(), L"Software\\Tarvex"), c.key);
         EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
         EXPECT_EQ(g_pInstallContext, nullptr);
         EXPECT_TRUE(fs::is_empty(temporary));

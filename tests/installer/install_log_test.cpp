@@ -555,6 +555,22 @@ TEST_F(Journal, CreateFoldersRecordsEachFolderItCreates) {
     EXPECT_FALSE(log.m_bPending);
 }
 
+// The longest destination the engine takes, MAX_PATH - 1 characters, is recorded whole, and
+// so are the folders made for it.
+TEST_F(Journal, AddFileRecordsTheLongestDestinationAndItsFoldersWhole) {
+    const fs::path top = scratch / L"one";
+    const std::wstring name(20, L'n');
+    const fs::path folder = top / std::wstring(MAX_PATH - 1 - top.wstring().size() - 1 - name.size() - 1, L'f');
+    const fs::path file = folder / name;
+    ASSERT_EQ(file.wstring().size(), std::size_t{MAX_PATH - 1});
+    InstallLog log;
+    log.AddFile(file.c_str(), 0, false);
+    EXPECT_EQ(Rows(log.m_pFirst, log.m_pLast),
+              (std::vector<Row>{{InstallLogKind::Folder, top.wstring()},
+                                {InstallLogKind::Folder, folder.wstring()},
+                                {InstallLogKind::File, file.wstring(), false, 0}}));
+}
+
 TEST_F(Journal, CreateFoldersStopsAtAFolderItCannotCreate) {
     write_file(scratch / L"file", "in the way");
     InstallLog log;

@@ -285,6 +285,27 @@ TEST(InstallRules, BackupFolderOfARunFolderTooLongForBackupNames) {
     }
 }
 
+// A run's folder of exactly the length that leaves room for the backups' names keeps them.
+TEST(InstallRules, BackupsOfARunFolderAtTheLengthLimitStayInIt) {
+    BackupVolumes volumes;
+    const fs::path& scratch = volumes.scratch.path();
+    const std::wstring name = L"tarvex_{run}";
+    fs::path parent = scratch / L"C\\Temp";
+    parent /= std::wstring(kMaxTempFolderLength - parent.wstring().size() - 1 - name.size() - 1, L't');
+    const fs::path run = parent / name;
+    ASSERT_EQ(run.wstring().size(), std::size_t{kMaxTempFolderLength});
+    fs::create_directories(run);
+    {
+        InstallContext context(run.wstring());
+        ExpectBackupFolders(context, {
+            {L"the saved entry", std::nullopt, run},
+            {L"a file on the run's volume", scratch / L"C\\Apps\\Verandel.exe", run},
+        });
+        EXPECT_TRUE(volumes.made.empty());
+    }
+    EXPECT_FALSE(fs::exists(run));
+}
+
 // A path value that could not be read (its key deleted while open here) is not one that was
 // missing: a restore leaves what the run wrote rather than remove a value that may well have
 // been there.

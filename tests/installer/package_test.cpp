@@ -519,6 +519,29 @@ TEST_F(ExtractPackage, FailuresAmongGatheredFilesEndTheFilesBeforeAndNameTheirOw
     }
 }
 
+// Small files that the decompressor's first block holds, then one spanning the blocks after
+// it, whose last block is damaged. The gathering area never fills: the small files are
+// written only because the area is handed to them before the decompressor reads again.
+TEST_F(ExtractPackage, FilesBeforeADamagedBlockAreWrittenAndEndedBeforeTheError) {
+    std::vector<tvx_test::package_file> files;
+    for (std::uint32_t k = 0; k < 6; ++k)
+        files.push_back({L"small" + std::to_wstring(k) + L".txt", L"<InstallPath>", 0, contents_of(12000, k)});
+    files.push_back({L"large.bin", L"<InstallPath>", 0, contents_of(400000, 6)});
+    const std::string image = tvx_test::package_image(files);
+    ASSERT_LT(image.size(), tvx::details::gather_area_size);
+    std::string bytes = tvx_test::compress_package(image);
+    bytes[bytes.size() - 5000] ^= 0x10;
+    EXPECT_FALSE(extract_bytes(bytes));
+    EXPECT_EQ(sequence_fault(events, install, files), "");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().what, error);
+    for (std::size_t k = 0; k + 1 < files.size(); ++k) {
+        const fs::path file = install / files[k].source;
+        EXPECT_NE(std::find(events.begin(), events.end(), event{file_end, file}), events.end()) << k;
+        EXPECT_TRUE(tvx_test::read_file(file) == files[k].contents) << k;
+    }
+}
+
 TEST_F(ExtractPackage, ReadOnlyDestinationIsOverwritten) {
     const fs::path first = install / L"first.txt";
     tvx_test::write_file(first, "old contents");
@@ -591,6 +614,7 @@ TEST_F(ExtractPackage, DestinationsOutsideTheirFoldersAreRefusedBeforeAnythingIs
         {L"<InstallPath>\\a:b", L"stream.txt"},
         {L"<InstallPath>\\...", L"dots.txt"},
         {L"<InstallPath>\\" + std::wstring(250, L'x'), L"long.txt"},  // beyond MAX_PATH
+        {L"<InstallPath>", std::wstring(MAX_PATH - install.wstring().size() - 1, L'n')},  // MAX_PATH in all
         {L"<InstallPath>", L"NUL"},
         {L"<InstallPath>", L"nul.txt"},
         {L"<InstallPath>", L"Con"},
@@ -626,6 +650,7 @@ TEST_F(ExtractPackage, DestinationsOutsideTheirFoldersAreRefusedBeforeAnythingIs
 
 TEST_F(ExtractPackage, DestinationsWithinTheirFoldersAreWrittenWhereTheSystemPutsThem) {
     const fs::path fixed = scratch / L"Fixed";
+    const std::wstring longest_name(MAX_PATH - 1 - install.wstring().size() - 1, L'n');
     struct written {
         std::wstring folder;
         std::wstring name;
@@ -640,6 +665,7 @@ TEST_F(ExtractPackage, DestinationsWithinTheirFoldersAreWrittenWhereTheSystemPut
         {L"<InstallPath>", L"NULL.txt", install / L"NULL.txt"},
         {L"<InstallPath>", L"COM10", install / L"COM10"},
         {L"<InstallPath>", L"console.log", install / L"console.log"},
+        {L"<InstallPath>", longest_name, install / longest_name},  // MAX_PATH - 1 in all
     };
     for (const written& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.folder) + " " + testing::PrintToString(c.name));
@@ -725,12 +751,25 @@ TEST(PackageIndex, AnnouncedSizeBeyondAFewMegabytesIsRefusedAtOnce) {
         return extractor.write(bytes, sizeof bytes);
     };
     EXPECT_EQ(announce(14136), 8);  // the shipped index
-    try {
-        announce(std::uint64_t{1} << 30);
-        ADD_FAILURE() << "an index of 1 GB was accepted";
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code(), tvx::make_compress_error_code(tvx::compress_error::unexpected_error));
+    EXPECT_EQ(announce(4 << 20), 8);  // the largest taken
+    for (const std::uint64_t size : {(std::uint64_t{4} << 20) + 1, std::uint64_t{1} << 30}) {
+        try {
+            announce(size);
+            ADD_FAILURE() << "an index of " << size << " bytes was accepted";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), tvx::make_compress_error_code(tvx::compress_error::unexpected_error));
+        }
     }
+}
+
+// The check of a name itself refuses a device name in any case, not only a later step that
+// meets the device the system would open.
+TEST(DestinationName, DeviceNamesAreRefusedInAnyCase) {
+    for (const wchar_t* name : {L"con", L"Con", L"cOn.txt", L"prn", L"Aux.dat", L"nul", L"conin$", L"Conout$",
+                                L"com1", L"Lpt9.log", L"cOm\u00b9"})
+        EXPECT_FALSE(tvx::details::is_allowed_name(name)) << testing::PrintToString(std::wstring(name));
+    for (const wchar_t* name : {L"console", L"com10", L"lpt", L"Nulls.txt", L"auxiliary"})
+        EXPECT_TRUE(tvx::details::is_allowed_name(name)) << testing::PrintToString(std::wstring(name));
 }
 
 TEST_F(ExtractPackage, SharedFolderThatIsALinkIsNotWidenedNorAnythingBelowIt) {

@@ -708,6 +708,8 @@ const FolderCase folder_cases[] = {
     {L"Tarvex\\Verandel 7", nullptr},
     {L"C:Verandel", nullptr},
     {L"\\Verandel", nullptr},
+    {L"\\\\\\Verandel", nullptr},
+    {L"///x", nullptr},
     {L"  D:\\Apps\\Verandel 7  ", L"D:\\Apps\\Verandel 7"},
     {L"\\\\server\\share\\Verandel", L"\\\\server\\share\\Verandel"},
 };
