@@ -537,8 +537,8 @@ TEST_F(ExtractPackage, FilesBeforeADamagedBlockAreWrittenAndEndedBeforeTheError)
     EXPECT_EQ(events.back().what, error);
     for (std::size_t k = 0; k + 1 < files.size(); ++k) {
         const fs::path file = install / files[k].source;
-        EXPECT_NE(std::find(events.begin(), events.end(), event{file_end, file}), events.end()) << k;
-        EXPECT_TRUE(tvx_test::read_file(file) == files[k].contents) << k;
+        EXPECT_TRUE(std::count(events.begin(), events.end(), event{file_end, file}) == 1) << file;
+        EXPECT_TRUE(fs::exists(file) && tvx_test::read_file(file) == files[k].contents) << file;
     }
 }
 
