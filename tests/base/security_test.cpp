@@ -298,6 +298,33 @@ TEST_F(GrantAccess, ReadsTheDescriptorAgainOnlyWhenItDoesNotFit) {
     }
 }
 
+// A file whose reads are refused for their size while naming no larger one: no size, or
+// the buffer's own. From the fourth read on it refuses access instead, so that a reader
+// that kept asking would end.
+struct size_refusing_file {
+    static inline bool names_the_buffer = false;
+    static inline int reads = 0;
+
+    static BOOL WINAPI get(LPCWSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD length, LPDWORD needed) {
+        *needed = names_the_buffer ? length : 0;
+        SetLastError(++reads < 4 ? ERROR_INSUFFICIENT_BUFFER : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+};
+
+TEST_F(GrantAccess, ARefusedReadThatNamesNoLargerSizeIsNotAskedAgain) {
+    const fake_entry<decltype(&::GetFileSecurityW)> refuse{api::entries.GetFileSecurityW, size_refusing_file::get};
+    memory_file::load(L"D:(A;;FA;;;BA)");
+    for (const bool names_the_buffer : {false, true}) {
+        SCOPED_TRACE(names_the_buffer ? "the buffer's own size" : "no size");
+        size_refusing_file::names_the_buffer = names_the_buffer;
+        size_refusing_file::reads = 0;
+        EXPECT_FALSE(tvx::grant_access(L"C:\\shared", FILE_ALL_ACCESS, 3));
+        EXPECT_EQ(size_refusing_file::reads, 1);
+        EXPECT_EQ(memory_file::writes, 0);
+    }
+}
+
 BOOL WINAPI refuse_set_file_security(LPCWSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
