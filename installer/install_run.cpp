@@ -1,5 +1,6 @@
 #include "installer/install_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 
@@ -121,6 +122,48 @@ FileDecision DecideFile(tvx::package_file_type type, int installState, bool exis
     default:
         return FileDecision::Write;
     }
+}
+
+std::size_t LongestPathBelowInstallFolder(const std::vector<tvx::package_entry>& entries) {
+    // The engine's own expansion below a folder of known length: what it adds is what the
+    // destination adds to any installation folder.
+    const std::wstring root = L"C:\\";
+    constexpr std::wstring_view placeholder = L"<InstallPath>";
+    std::size_t longest = 0;
+    for (const tvx::package_entry& entry : entries) {
+        const std::wstring& folder = entry.destination.native();
+        if (!folder.starts_with(placeholder) ||
+            (folder.size() > placeholder.size() && folder[placeholder.size()] != L'\\' &&
+             folder[placeholder.size()] != L'/'))
+            continue;
+        try {
+            const std::filesystem::path expanded = tvx::details::expand_destination_folder(folder, root, {}, {}).folder;
+            const std::filesystem::path file = tvx::details::destination_file(expanded, entry.source.filename().native());
+            // The root's separator stands for the one after the installation folder.
+            longest = std::max(longest, file.native().size() - (root.size() - 1));
+            if (entry.type == tvx::package_file_type::uninstaller)
+                longest = std::max(longest, (file.parent_path() / kUninstallLogName).native().size() - (root.size() - 1));
+        } catch (const std::exception&) {
+        }
+    }
+    return longest;
+}
+
+std::size_t LongestPathBelowInstallFolder() {
+    try {
+        tvx::imemstream package = OpenInstallPackage();
+        return LongestPathBelowInstallFolder(tvx::read_package_index(package));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool InstallFolderFits(const std::wstring& folder, std::size_t longest) {
+    // The engine joins the files to the folder's full path, without a separator of its own
+    // after a root.
+    std::wstring full = tvx::full_path(folder).value_or(folder);
+    if (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    return full.size() + longest < MAX_PATH;
 }
 
 CString FormatErrorCode(const std::error_code& code) {

@@ -38,6 +38,20 @@ enum class FileDecision {
 // not touched on an update.
 FileDecision DecideFile(tvx::package_file_type type, int installState, bool exists, bool known);
 
+// How many characters the longest path that the package writes below the installation
+// folder adds to that folder, its separator included: a file of ENTRIES (the package's index,
+// destinations as stored) in a folder that begins with "<InstallPath>", and the uninstall log
+// beside an uninstaller there. 0 when nothing goes there; an entry that the engine would
+// refuse is not counted, since the run then fails on it whatever the folder.
+std::size_t LongestPathBelowInstallFolder(const std::vector<tvx::package_entry>& entries);
+// The same for the setup's own package; 0 when its index cannot be read.
+std::size_t LongestPathBelowInstallFolder();
+
+// Whether every path the run makes below the installation folder FOLDER (a fully qualified
+// path), LONGEST characters at most beyond it, stays below MAX_PATH, the engine's limit of a
+// destination.
+bool InstallFolderFits(const std::wstring& folder, std::size_t longest);
+
 // The error code as the run's failure text shows it: "1:%08X" for a system error, "2:%08X"
 // for a C run-time error, the plain number for the package engine's own, "7" for any other.
 CString FormatErrorCode(const std::error_code& code);

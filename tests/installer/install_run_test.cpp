@@ -131,6 +131,47 @@ TEST(InstallRules, RegistrationCommandLineQuotesTheProgramAndNamesThePreviousVer
 
 // The folder is made new with its own access list; one that exists (made first by someone
 // else) is refused.
+TEST(InstallRules, LongestPathBelowTheInstallFolderCountsItsFilesAndTheUninstallLog) {
+    const auto entry = [](const wchar_t* source, const wchar_t* folder, package_file_type type) {
+        tvx::package_entry e;
+        e.source = source;
+        e.destination = folder;
+        e.type = type;
+        return e;
+    };
+    const package_file_type normal = package_file_type::normal, uninstaller = package_file_type::uninstaller;
+    const struct {
+        const char* what;
+        std::vector<tvx::package_entry> entries;
+        std::size_t expected;
+    } cases[] = {
+        {"nothing", {}, 0},
+        {"a file in the folder itself", {entry(L"D:\\b\\Verandel.exe", L"<InstallPath>", normal)}, 13},
+        {"a file below it", {entry(L"D:\\b\\Verandel.exe", L"<InstallPath>\\Bin\\x64", normal)}, 21},
+        {"dot elements as the engine folds them",
+         {entry(L"a.txt", L"<InstallPath>\\Bin\\.\\..\\Data/", normal)}, 11},
+        {"the longest of several",
+         {entry(L"a.txt", L"<InstallPath>\\Data", normal), entry(L"Longer Name.txt", L"<InstallPath>", normal)}, 16},
+        {"the uninstall log beside the uninstaller is longer than it",
+         {entry(L"Un.exe", L"<InstallPath>\\Tools", uninstaller)}, 21},
+        {"files elsewhere do not count",
+         {entry(L"Verandel.exe", L"<CommonData>\\Tarvex\\Verandel 7", normal),
+          entry(L"a.txt", L"<InstallPathX>", normal), entry(L"a.txt", L"C:\\Fixed\\Folder", normal)}, 0},
+        {"an entry the engine refuses does not count", {entry(L"a.txt", L"<InstallPath>\\..", normal)}, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LongestPathBelowInstallFolder(c.entries), c.expected) << c.what;
+}
+
+TEST(InstallRules, InstallFolderFitsWhenItsLongestPathStaysBelowMaxPath) {
+    const std::wstring folder = L"C:\\" + std::wstring(MAX_PATH - 1 - 3 - 26, L'a');  // 233 characters
+    ASSERT_EQ(folder.size(), 233u);
+    EXPECT_TRUE(InstallFolderFits(folder, 26)) << "259 characters";
+    EXPECT_FALSE(InstallFolderFits(folder + L"a", 26)) << "260 characters";
+    EXPECT_TRUE(InstallFolderFits(folder + L"a\\", 25)) << "the folder's final separator is the path's own";
+    EXPECT_TRUE(InstallFolderFits(L"C:\\x\\..\\" + folder.substr(3), 26)) << "measured as the system resolves it";
+    EXPECT_TRUE(InstallFolderFits(L"C:\\", 257));
+}
+
 TEST(InstallRules, PrivateFolderIsCreatedNewWithAdministratorsAndSystemOnly) {
     const scratch_folder scratch;
     const fs::path folder = scratch / L"tarvex_{run}";

@@ -25,9 +25,11 @@
 #include "classlib/classlib.h"
 #include "installer/install_app.h"
 #include "installer/install_dlg.h"
+#include "installer/install_run.h"
 #include "installer/setup_config.h"
 #include "installer/wizard_pages.h"
 #include "resources/resource.h"
+#include "package_image.h"
 #include "support/scoped_override.h"
 
 namespace {
@@ -702,6 +704,15 @@ struct FolderCase {
     const wchar_t* saved;  // null: refused
 };
 
+// The folder page's package: its longest path below the installation folder,
+// "\Bin\Verandel.exe", adds 17 characters to the folder.
+const std::vector<tvx_test::package_file> folder_page_package = {
+    {L"Verandel.exe", L"<InstallPath>\\Bin", 1, "program"},
+    {L"Uninstall.exe", L"<InstallPath>", 2, "uninstaller"},
+};
+const std::wstring longest_that_fits = L"D:\\" + std::wstring(MAX_PATH - 1 - 17 - 3, L'v');
+const std::wstring one_too_long = longest_that_fits + L"v";
+
 const FolderCase folder_cases[] = {
     {L"", nullptr},
     {L"   ", nullptr},
@@ -710,10 +721,16 @@ const FolderCase folder_cases[] = {
     {L"\\Verandel", nullptr},
     {L"  D:\\Apps\\Verandel 7  ", L"D:\\Apps\\Verandel 7"},
     {L"\\\\server\\share\\Verandel", L"\\\\server\\share\\Verandel"},
+    {longest_that_fits.c_str(), longest_that_fits.c_str()},
+    {one_too_long.c_str(), nullptr},  // the run would fail at its first file
 };
 
-TEST_F(Wizard, FolderPageRefusesEmptyAndRelativeFolders) {
+TEST_F(Wizard, FolderPageRefusesEmptyRelativeAndTooLongFolders) {
     const std::wstring bad_path = tvx::system_message(ERROR_BAD_PATHNAME, 0);
+    const std::string package = tvx_test::compress_package(tvx_test::package_image(folder_page_package));
+    const tvx_test::scoped_override openPackage(GetInstallPlatform().openPackage, [&package] {
+        return tvx::imemstream(package.data(), package.size());
+    });
     for (const FolderCase& c : folder_cases) {
         SCOPED_TRACE(narrow(c.typed));
         SetUp();
