@@ -112,8 +112,9 @@ bool CDlgInstall::RunSteps() {
 
     InstallContext context(app.m_strTempFolder.str());
     // Created before the first file is written into it, with an access list of its own: the
-    // graphics runtime's setup library is loaded from it by this elevated process.
-    if (!CreatePrivateFolder(context.folder))
+    // graphics runtime's setup library is loaded from it by this elevated process. It lies in
+    // the user's temporary folder: held open for the run, so that nobody renames it away.
+    if (!CreateHeldPrivateFolder(context, context.folder))
         return FailBeforeChanges(
             FormatErrorCode(std::error_code(static_cast<int>(GetLastError()), std::system_category())));
 

@@ -85,7 +85,7 @@ std::wstring VolumeRootFolder(InstallContext& context, const std::wstring& volum
     std::wstring folder;
     if (DriveTypeOf(volume) == DRIVE_FIXED) {
         folder = (std::filesystem::path(volume) / std::filesystem::path(context.folder).filename()).wstring();
-        if (!HoldsBackupNames(folder) || !CreatePrivateFolder(folder)) folder.clear();
+        if (!HoldsBackupNames(folder) || !CreateHeldPrivateFolder(context, folder)) folder.clear();
     }
     context.backupPlaces.push_back({volume, folder});
     return folder;
@@ -102,7 +102,7 @@ std::wstring FolderBesideRun(InstallContext& context) {
     if (!parent.empty() && GetTempFileNameW(parent.c_str(), kBackupFolderPrefix, 0, name)) {
         // Only the name is taken: the folder must be new, with the run's access list.
         DeleteFileW(name);
-        if (HoldsBackupNames(name) && CreatePrivateFolder(name)) folder = name;
+        if (HoldsBackupNames(name) && CreateHeldPrivateFolder(context, name)) folder = name;
     }
     context.backupPlaces.push_back({parent, folder});
     return folder;
@@ -355,6 +355,15 @@ bool CreatePrivateFolder(const std::wstring& folder) {
         return false;
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     return tvx::call_or(GetInstallPlatform().createDirectory, CreateDirectoryW, folder.c_str(), &attributes) != FALSE;
+}
+
+bool CreateHeldPrivateFolder(InstallContext& context, const std::wstring& folder) {
+    if (!CreatePrivateFolder(folder)) return false;
+    if (context.Hold(folder)) return true;
+    const DWORD error = GetLastError();
+    RemoveDirectoryW(folder.c_str());
+    SetLastError(error);
+    return false;
 }
 
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {

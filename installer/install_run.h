@@ -159,6 +159,10 @@ tvx::imemstream OpenInstallPackage();
 // Creates FOLDER, which must not exist yet, with an access list that only Administrators and
 // SYSTEM are on, inherited by everything below it; false with the last error on failure.
 bool CreatePrivateFolder(const std::wstring& folder);
+// CreatePrivateFolder, then the folder held open by CONTEXT for the rest of the run
+// (InstallContext::Hold); a folder that cannot be held is removed again. False with the last
+// error on failure.
+bool CreateHeldPrivateFolder(InstallContext& context, const std::wstring& folder);
 // Where the journal makes the backup of the file PATH (null: the saved uninstall entry)
 // during the run of CONTEXT: the run's private temporary folder. A file on another local
 // fixed disk is backed up in a private folder of the same name at the root of its own
@@ -167,7 +171,7 @@ bool CreatePrivateFolder(const std::wstring& folder);
 // made, in the run's folder (the move then copies). A run's folder too long for the names of
 // backups gives way to the same folder at the root of its own volume, when that is a local
 // fixed disk, else to a private folder of a short name beside it. Every folder made is
-// private like the run's, and remembered in CONTEXT, which removes it; the run's volume is
+// private like the run's, held open and remembered by CONTEXT, which removes it; the run's volume is
 // looked up once. Empty only when not even the folder beside the run's can be made.
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path);
 // SHGetSpecialFolderPathW for OWNER, without creating the folder; empty when it fails.

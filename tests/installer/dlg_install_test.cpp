@@ -677,6 +677,24 @@ TEST_F(InstallRun, BackupsAndTheSavedEntryStayInsideThePrivateFolder) {
     ExpectTemporaryFolderEmpty();
 }
 
+TEST_F(InstallRun, TheRunsFolderCannotBeRenamedOrRemovedFromOutsideDuringTheRun) {
+    // The graphics runtime's setup library is loaded from the folder once its files are in it.
+    bool moved = true, removed = true;
+    DWORD moveError = 0;
+    GetInstallPlatform().directXFolder = [&](const std::wstring& folder) {
+        moved = MoveFileW(folder.c_str(), (folder + L".moved").c_str()) != FALSE;
+        moveError = GetLastError();
+        removed = RemoveDirectoryW(folder.c_str()) != FALSE;
+        return folder;
+    };
+    ASSERT_TRUE(page.DoInstall()) << Status().GetString();
+    EXPECT_FALSE(moved);
+    EXPECT_NE(moveError, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(removed);
+    EXPECT_TRUE(fs::exists(installFolder / L"Verandel.exe"));
+    ExpectTemporaryFolderEmpty();
+}
+
 // A failed extraction leaves the machine as it was, an update's replaced files restored
 // byte for byte with their attributes; the run's status names the error.
 class FailedExtraction : public InstallRun {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <ios>
 #include <map>
 #include <optional>
@@ -249,6 +250,27 @@ void ExpectBackupFolders(InstallContext& context, const std::vector<BackupCase>&
 // backup is made in a private folder of the same name at that volume's root, once, or in the
 // run's folder when that cannot be made. A share or a removable disk, which a path of the
 // previous log may name, gets no folder of the setup's. The folders go with the run.
+TEST(InstallRules, HeldPrivateFolderResistsRenameAndRemovalUntilTheContextEnds) {
+    const scratch_folder scratch;
+    const fs::path folder = scratch / L"tarvex_{held}";
+    {
+        InstallContext context(folder.wstring());
+        ASSERT_TRUE(CreateHeldPrivateFolder(context, folder.wstring()));
+        EXPECT_FALSE(MoveFileW(folder.c_str(), (scratch / L"moved").c_str()));
+        EXPECT_FALSE(RemoveDirectoryW(folder.c_str()));
+        EXPECT_TRUE(fs::is_directory(folder));
+        // What the run does inside it is not hindered.
+        const fs::path file = folder / L"DSetup.dll";
+        { std::ofstream(file) << "library"; }
+        EXPECT_TRUE(MoveFileW(file.c_str(), (folder / L"renamed.dll").c_str()));
+        EXPECT_TRUE(DeleteFileW((folder / L"renamed.dll").c_str()));
+        EXPECT_FALSE(CreateHeldPrivateFolder(context, folder.wstring())) << "only a new folder";
+        EXPECT_TRUE(fs::is_directory(folder));
+    }
+    EXPECT_FALSE(fs::exists(folder)) << "let go and removed with the context";
+    EXPECT_FALSE(fs::exists(scratch / L"moved"));
+}
+
 TEST(InstallRules, BackupFolderKeepsAMoveOnItsOwnLocalDisk) {
     BackupVolumes volumes;
     const fs::path& scratch = volumes.scratch.path();
