@@ -171,8 +171,8 @@ bool CreateHeldPrivateFolder(InstallContext& context, const std::wstring& folder
 // made, in the run's folder (the move then copies). A run's folder too long for the names of
 // backups gives way to the same folder at the root of its own volume, when that is a local
 // fixed disk, else to a private folder of a short name beside it. Every folder made is
-// private like the run's, held open and remembered by CONTEXT, which removes it; the run's volume is
-// looked up once. Empty only when not even the folder beside the run's can be made.
+// private like the run's, held open and remembered by CONTEXT, which removes it; the run's
+// volume is looked up once. Empty only when not even the folder beside the run's can be made.
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path);
 // SHGetSpecialFolderPathW for OWNER, without creating the folder; empty when it fails.
 std::wstring RunShellFolder(HWND owner, int csidl);
