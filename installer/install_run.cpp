@@ -124,6 +124,9 @@ FileDecision DecideFile(tvx::package_file_type type, int installState, bool exis
     }
 }
 
+// What a folder's path must leave below MAX_PATH for CreateDirectoryW: a short file name.
+constexpr std::size_t kShortNameRoom = 12;
+
 std::size_t LongestPathBelowInstallFolder(const std::vector<tvx::package_entry>& entries) {
     // The engine's own expansion below a folder of known length: what it adds is what the
     // destination adds to any installation folder.
@@ -141,6 +144,11 @@ std::size_t LongestPathBelowInstallFolder(const std::vector<tvx::package_entry>&
             const std::filesystem::path file = tvx::details::destination_file(expanded, entry.source.filename().native());
             // The root's separator stands for the one after the installation folder.
             longest = std::max(longest, file.native().size() - (root.size() - 1));
+            // CreateDirectoryW refuses a folder of MAX_PATH - 12 characters or more, whatever
+            // the files in it.
+            const std::size_t folderBelow =
+                expanded.native().size() > root.size() ? expanded.native().size() - (root.size() - 1) : 0;
+            longest = std::max(longest, folderBelow + kShortNameRoom);
             if (entry.type == tvx::package_file_type::uninstaller)
                 longest = std::max(longest, (file.parent_path() / kUninstallLogName).native().size() - (root.size() - 1));
         } catch (const std::exception&) {

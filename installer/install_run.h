@@ -41,8 +41,10 @@ FileDecision DecideFile(tvx::package_file_type type, int installState, bool exis
 // How many characters the longest path that the package writes below the installation
 // folder adds to that folder, its separator included: a file of ENTRIES (the package's index,
 // destinations as stored) in a folder that begins with "<InstallPath>", and the uninstall log
-// beside an uninstaller there. 0 when nothing goes there; an entry that the engine would
-// refuse is not counted, since the run then fails on it whatever the folder.
+// beside an uninstaller there. A folder that the run creates there counts with room for a
+// short file name (12 characters) after it, since the system creates no folder whose path
+// leaves less than that below MAX_PATH. 0 when nothing goes there; an entry that the engine
+// would refuse is not counted, since the run then fails on it whatever the folder.
 std::size_t LongestPathBelowInstallFolder(const std::vector<tvx::package_entry>& entries);
 // The same for the setup's own package; 0 when its index cannot be read.
 std::size_t LongestPathBelowInstallFolder();

@@ -150,9 +150,13 @@ TEST(InstallRules, LongestPathBelowTheInstallFolderCountsItsFilesAndTheUninstall
         {"a file in the folder itself", {entry(L"D:\\b\\Verandel.exe", L"<InstallPath>", normal)}, 13},
         {"a file below it", {entry(L"D:\\b\\Verandel.exe", L"<InstallPath>\\Bin\\x64", normal)}, 21},
         {"dot elements as the engine folds them",
-         {entry(L"a.txt", L"<InstallPath>\\Bin\\.\\..\\Data/", normal)}, 11},
+         {entry(L"Readme.first.txt", L"<InstallPath>\\Bin\\.\\..\\Data/", normal)}, 22},
         {"the longest of several",
-         {entry(L"a.txt", L"<InstallPath>\\Data", normal), entry(L"Longer Name.txt", L"<InstallPath>", normal)}, 16},
+         {entry(L"ab.txt", L"<InstallPath>\\D", normal), entry(L"Longer Name.txt", L"<InstallPath>", normal)}, 16},
+        // The system creates no folder that leaves less than a short name's room below
+        // MAX_PATH, whatever the names of the files in it.
+        {"a short name in a folder below it", {entry(L"a", L"<InstallPath>\\Deep", normal)}, 17},
+        {"a short name in the folder itself", {entry(L"a", L"<InstallPath>", normal)}, 12},
         {"the uninstall log beside the uninstaller is longer than it",
          {entry(L"Un.exe", L"<InstallPath>\\Tools", uninstaller)}, 21},
         {"files elsewhere do not count",
