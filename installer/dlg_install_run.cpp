@@ -106,6 +106,12 @@ bool CDlgInstall::RunSteps() {
     CWaitCursor wait;
     SetStatus(LoadTextString(IDS_PREPARING));
 
+    // The folder page refuses such a folder, but an installed copy's folder reaches the run
+    // without it: the engine would refuse the first file beyond MAX_PATH only after the
+    // files before it were written.
+    if (!InstallFolderFits(app.m_strInstallPath.str(), LongestPathBelowInstallFolder()))
+        return FailBeforeChanges(FormatErrorCode(std::error_code(ERROR_FILENAME_EXCED_RANGE, std::system_category())));
+
     CString error;
     if (!app.MakeTempFolderName(&error)) return FailBeforeChanges(error);
     const CString samples = CString::Message(LoadTextString(IDS_EXAMPLES_FOLDER), GetProductName(true));

@@ -909,4 +909,19 @@ TEST_F(InstallRun, NothingChangesWhenTheTemporaryFolderCannotBeMade) {
     EXPECT_EQ(TakeSnapshot(scratch.path()), before);
 }
 
+// The folder page refuses a folder too long for the package's files, but an installed copy's
+// folder, which a quick installation takes without the page, is never checked there.
+TEST_F(InstallRun, NothingChangesWhenTheFolderIsTooLongForThePackagesFiles) {
+    // "\Languages\Verandel.fr.lng", the package's longest path, would end at MAX_PATH.
+    const std::wstring base = scratch.path().wstring() + L"\\";
+    const std::wstring folder = base + std::wstring(MAX_PATH - 26 - base.size(), L'v');
+    GetInstallApp().m_strInstallPath = folder;
+    const Snapshot before = TakeSnapshot(scratch.path());
+    EXPECT_FALSE(page.DoInstall());
+    EXPECT_EQ(Status(), L"Installation failed (Error Code 1:000000CE).");
+    EXPECT_EQ(RunLines().back(), L"Installation failed (Error Code 1:000000CE).");
+    EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+    EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
+}
+
 }  // namespace
