@@ -106,14 +106,21 @@ bool CDlgInstall::RunSteps() {
     CWaitCursor wait;
     SetStatus(LoadTextString(IDS_PREPARING));
 
+    // The folder page refuses such a folder, but an installed copy's folder reaches the run
+    // without it: the engine would refuse the first file beyond MAX_PATH only after the
+    // files before it were written.
+    if (!InstallFolderFits(app.m_strInstallPath.str(), LongestPathBelowInstallFolder()))
+        return FailBeforeChanges(FormatErrorCode(std::error_code(ERROR_FILENAME_EXCED_RANGE, std::system_category())));
+
     CString error;
     if (!app.MakeTempFolderName(&error)) return FailBeforeChanges(error);
     const CString samples = CString::Message(LoadTextString(IDS_EXAMPLES_FOLDER), GetProductName(true));
 
     InstallContext context(app.m_strTempFolder.str());
     // Created before the first file is written into it, with an access list of its own: the
-    // graphics runtime's setup library is loaded from it by this elevated process.
-    if (!CreatePrivateFolder(context.folder))
+    // graphics runtime's setup library is loaded from it by this elevated process. It lies in
+    // the user's temporary folder: held open for the run, so that nobody renames it away.
+    if (!CreateHeldPrivateFolder(context, context.folder))
         return FailBeforeChanges(
             FormatErrorCode(std::error_code(static_cast<int>(GetLastError()), std::system_category())));
 

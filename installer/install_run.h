@@ -38,6 +38,22 @@ enum class FileDecision {
 // not touched on an update.
 FileDecision DecideFile(tvx::package_file_type type, int installState, bool exists, bool known);
 
+// How many characters the longest path that the package writes below the installation
+// folder adds to that folder, its separator included: a file of ENTRIES (the package's index,
+// destinations as stored) in a folder that begins with "<InstallPath>", and the uninstall log
+// beside an uninstaller there. A folder that the run creates there counts with room for a
+// short file name (12 characters) after it, since the system creates no folder whose path
+// leaves less than that below MAX_PATH. 0 when nothing goes there; an entry that the engine
+// would refuse is not counted, since the run then fails on it whatever the folder.
+std::size_t LongestPathBelowInstallFolder(const std::vector<tvx::package_entry>& entries);
+// The same for the setup's own package; 0 when its index cannot be read.
+std::size_t LongestPathBelowInstallFolder();
+
+// Whether every path the run makes below the installation folder FOLDER (a fully qualified
+// path), LONGEST characters at most beyond it, stays below MAX_PATH, the engine's limit of a
+// destination.
+bool InstallFolderFits(const std::wstring& folder, std::size_t longest);
+
 // The error code as the run's failure text shows it: "1:%08X" for a system error, "2:%08X"
 // for a C run-time error, the plain number for the package engine's own, "7" for any other.
 CString FormatErrorCode(const std::error_code& code);
@@ -145,6 +161,10 @@ tvx::imemstream OpenInstallPackage();
 // Creates FOLDER, which must not exist yet, with an access list that only Administrators and
 // SYSTEM are on, inherited by everything below it; false with the last error on failure.
 bool CreatePrivateFolder(const std::wstring& folder);
+// CreatePrivateFolder, then the folder held open by CONTEXT for the rest of the run
+// (InstallContext::Hold); a folder that cannot be held is removed again. False with the last
+// error on failure.
+bool CreateHeldPrivateFolder(InstallContext& context, const std::wstring& folder);
 // Where the journal makes the backup of the file PATH (null: the saved uninstall entry)
 // during the run of CONTEXT: the run's private temporary folder. A file on another local
 // fixed disk is backed up in a private folder of the same name at the root of its own
@@ -153,8 +173,8 @@ bool CreatePrivateFolder(const std::wstring& folder);
 // made, in the run's folder (the move then copies). A run's folder too long for the names of
 // backups gives way to the same folder at the root of its own volume, when that is a local
 // fixed disk, else to a private folder of a short name beside it. Every folder made is
-// private like the run's, and remembered in CONTEXT, which removes it; the run's volume is
-// looked up once. Empty only when not even the folder beside the run's can be made.
+// private like the run's, held open and remembered by CONTEXT, which removes it; the run's
+// volume is looked up once. Empty only when not even the folder beside the run's can be made.
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path);
 // SHGetSpecialFolderPathW for OWNER, without creating the folder; empty when it fails.
 std::wstring RunShellFolder(HWND owner, int csidl);

@@ -176,6 +176,41 @@ constexpr std::uint64_t index_head = 8 + 4;
 // size field must not make the engine hold whatever it announces.
 constexpr std::uint64_t largest_index = 4 * 1024 * 1024;
 
+// The index size that the first 8 bytes HEAD announce, refused when no index can have it.
+std::uint64_t announced_index_size(std::string_view head) {
+    const auto size = index_reader(head).number<std::uint64_t>();
+    if (size < index_head || size > largest_index) fail(compress_error::unexpected_error);
+    return size;
+}
+
+// The entries of the whole index INDEX, their destinations as stored, and the byte count of
+// the package they announce (the index and every entry's contents).
+struct parsed_index {
+    std::vector<package_entry> entries;
+    std::uint64_t total = 0;
+};
+
+parsed_index parse_index(std::string_view data) {
+    index_reader index(data);
+    parsed_index parsed;
+    parsed.total = index.number<std::uint64_t>();
+    const auto count = index.number<std::uint32_t>();
+    if (count > index.left() / smallest_entry) fail(compress_error::unexpected_error);
+    parsed.entries.resize(count);
+    for (auto& entry : parsed.entries) {
+        entry.source = index.text();
+        entry.destination = index.text();
+        entry.type = static_cast<package_file_type>(index.number<std::uint32_t>());
+        entry.size = index.number<std::uint64_t>();
+        entry.crc = index.number<std::uint32_t>();
+        if (entry.size > std::numeric_limits<std::uint64_t>::max() - parsed.total) fail(compress_error::unexpected_error);
+        parsed.total += entry.size;
+    }
+    // The entries fill the index exactly; anything else is a damaged index.
+    if (index.left() != 0) fail(compress_error::unexpected_error);
+    return parsed;
+}
+
 }  // namespace
 
 // A file that cannot be opened leaves the stream bad, so that switching on its failure
@@ -294,10 +329,7 @@ std::int64_t package_extractor::write_index(const char* s, std::int64_t n) {
     index_.write(s, take);
     const std::string_view view = index_.rdbuf()->view();
     if (buffered < 8) {
-        if (view.size() == 8) {
-            index_size_ = index_reader(view).number<std::uint64_t>();
-            if (index_size_ < index_head || index_size_ > largest_index) fail(compress_error::unexpected_error);
-        }
+        if (view.size() == 8) index_size_ = announced_index_size(view);
     } else if (view.size() == index_size_) {
         read_index(view.data(), view.size());
     }
@@ -305,23 +337,8 @@ std::int64_t package_extractor::write_index(const char* s, std::int64_t n) {
 }
 
 void package_extractor::read_index(const char* data, std::size_t size) {
-    index_reader index(std::string_view(data, size));
-    index.number<std::uint64_t>();
-    const auto count = index.number<std::uint32_t>();
-    if (count > index.left() / smallest_entry) fail(compress_error::unexpected_error);
-    entries_.resize(count);
-    std::uint64_t total = index_size_;
-    for (auto& entry : entries_) {
-        entry.source = index.text();
-        entry.destination = index.text();
-        entry.type = static_cast<package_file_type>(index.number<std::uint32_t>());
-        entry.size = index.number<std::uint64_t>();
-        entry.crc = index.number<std::uint32_t>();
-        if (entry.size > std::numeric_limits<std::uint64_t>::max() - total) fail(compress_error::unexpected_error);
-        total += entry.size;
-    }
-    // The entries fill the index exactly; anything else is a damaged index.
-    if (index.left() != 0) fail(compress_error::unexpected_error);
+    parsed_index parsed = parse_index(std::string_view(data, size));
+    entries_ = std::move(parsed.entries);
     // Every destination is checked before the first file is begun: a package that would
     // write outside its folders, or one file twice, changes nothing.
     std::set<std::wstring> files;
@@ -334,7 +351,7 @@ void package_extractor::read_index(const char* data, std::size_t size) {
             details::refuse_destination(entry.destination);
     }
     done_ = index_size_;
-    total_ = total;
+    total_ = parsed.total;
     notify(notification::progress{done_, total_});
     entry_number_ = 1;
 }
@@ -484,6 +501,19 @@ bool extract_package(std::istream& package, const extract_options& options) {
     } catch (...) {
     }
     return false;
+}
+
+std::vector<package_entry> read_package_index(std::istream& package) {
+    std::uint64_t read = 0;
+    io::filtering_streambuf<io::input> in;
+    push_decompressor(in, package, read);
+    std::string index(8, '\0');
+    if (in.sgetn(index.data(), 8) != 8) fail(compress_error::unexpected_error);
+    const std::uint64_t size = announced_index_size(index);
+    index.resize(static_cast<std::size_t>(size));
+    const auto rest = static_cast<std::streamsize>(size - 8);
+    if (in.sgetn(index.data() + 8, rest) != rest) fail(compress_error::unexpected_error);
+    return parse_index(index).entries;
 }
 
 bool test_package(std::istream& package) {

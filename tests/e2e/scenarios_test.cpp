@@ -423,6 +423,40 @@ TEST_F(SetupScenario, UpdateKeepsUserDataAndSamplesMergesTheOldLogAndPassesTheOl
     EXPECT_TRUE(run.TempEmpty());
 }
 
+// The log lies in the installation folder, which may be open to its users: a changed
+// "Install Path : " line must not move the update into another folder.
+TEST_F(SetupScenario, UpdateStaysInTheProgramsFolderWhateverFolderTheOldLogNames) {
+    ASSERT_EQ(InstallQuickly(kSetupOlder), 0u);
+    const Places places = MachinePlaces();
+    const fs::path logFile = places.installFolder() / L"Uninstall.ulog";
+    std::wstring text = ReadUtf16Text(logFile);
+    const std::wstring line = L"Install Path : ";
+    const std::size_t at = text.find(line);
+    ASSERT_NE(at, std::wstring::npos);
+    const std::size_t end = text.find(L"\r\n", at);
+    ASSERT_NE(end, std::wstring::npos);
+    const fs::path windows = L"C:\\windows";
+    text.replace(at + line.size(), end - at - line.size(), windows.wstring());
+    std::string bytes = "\xFF\xFE";
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    SetFileAttributesW(logFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+    tvx_test::write_file(logFile, bytes);
+    ASSERT_EQ(ParseInstallLog(ReadBytes(logFile)).installPath, windows.wstring());
+
+    ScenarioRun run(kSetup);
+    HWND wizard = run.Wizard();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(WaitForPage(wizard, Page::start));
+    ASSERT_TRUE(QuickToInstallPage(wizard));
+    ASSERT_TRUE(RunInstallation(wizard));
+    EXPECT_EQ(ExitWizard(run, false), 0u);
+    EXPECT_FALSE(fs::exists(windows / L"Verandel.exe"));
+    EXPECT_FALSE(fs::exists(windows / L"Uninstall.ulog"));
+    EXPECT_EQ(ReadBytes(places.installFolder() / L"Verandel.exe"), ReadBytes(kProduct));
+    ExpectRegistration(run, places.installFolder(), L" /Register /Background /update=0007001000010000");
+    EXPECT_EQ(ParseInstallLog(ReadBytes(logFile)).installPath, places.installFolder().wstring());
+}
+
 TEST_F(SetupScenario, NewerVersionInstalledLeavesOnlyExitAndTouchesNothing) {
     ASSERT_EQ(InstallQuickly(kSetupNewer), 0u);
     const MachineSnapshot before = TakeSnapshot();

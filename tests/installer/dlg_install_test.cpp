@@ -677,6 +677,24 @@ TEST_F(InstallRun, BackupsAndTheSavedEntryStayInsideThePrivateFolder) {
     ExpectTemporaryFolderEmpty();
 }
 
+TEST_F(InstallRun, TheRunsFolderCannotBeRenamedOrRemovedFromOutsideDuringTheRun) {
+    // The graphics runtime's setup library is loaded from the folder once its files are in it.
+    bool moved = true, removed = true;
+    DWORD moveError = 0;
+    GetInstallPlatform().directXFolder = [&](const std::wstring& folder) {
+        moved = MoveFileW(folder.c_str(), (folder + L".moved").c_str()) != FALSE;
+        moveError = GetLastError();
+        removed = RemoveDirectoryW(folder.c_str()) != FALSE;
+        return folder;
+    };
+    ASSERT_TRUE(page.DoInstall()) << Status().GetString();
+    EXPECT_FALSE(moved);
+    EXPECT_NE(moveError, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(removed);
+    EXPECT_TRUE(fs::exists(installFolder / L"Verandel.exe"));
+    ExpectTemporaryFolderEmpty();
+}
+
 // A failed extraction leaves the machine as it was, an update's replaced files restored
 // byte for byte with their attributes; the run's status names the error.
 class FailedExtraction : public InstallRun {
@@ -893,6 +911,21 @@ TEST_F(InstallRun, NothingChangesWhenTheTemporaryFolderCannotBeMade) {
     EXPECT_EQ(Status(), L"Installation failed (Error Code 1:00000005).");
     EXPECT_EQ(RunLines().back(), L"Installation failed (Error Code 1:00000005).");
     EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+}
+
+// The folder page refuses a folder too long for the package's files, but an installed copy's
+// folder, which a quick installation takes without the page, is never checked there.
+TEST_F(InstallRun, NothingChangesWhenTheFolderIsTooLongForThePackagesFiles) {
+    // "\Languages\Verandel.fr.lng", the package's longest path, would end at MAX_PATH.
+    const std::wstring base = scratch.path().wstring() + L"\\";
+    const std::wstring folder = base + std::wstring(MAX_PATH - 26 - base.size(), L'v');
+    GetInstallApp().m_strInstallPath = folder;
+    const Snapshot before = TakeSnapshot(scratch.path());
+    EXPECT_FALSE(page.DoInstall());
+    EXPECT_EQ(Status(), L"Installation failed (Error Code 1:000000CE).");
+    EXPECT_EQ(RunLines().back(), L"Installation failed (Error Code 1:000000CE).");
+    EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+    EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
 }
 
 }  // namespace

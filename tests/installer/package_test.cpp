@@ -772,6 +772,52 @@ TEST(DestinationName, DeviceNamesAreRefusedInAnyCase) {
         EXPECT_TRUE(tvx::details::is_allowed_name(name)) << testing::PrintToString(std::wstring(name));
 }
 
+TEST(ReadPackageIndex, GivesTheEntriesAsStoredAndFailsOnADamagedIndex) {
+    const std::vector<tvx_test::package_file> files = {
+        {L"D:\\build\\Verandel.exe", L"<InstallPath>\\Bin", 1, "program"},
+        {L"D:\\build\\empty.dat", L"<CommonData>\\Tarvex", 3, ""},
+    };
+    const std::string image = tvx_test::package_image(files);
+    const std::string bytes = tvx_test::compress_package(image);
+    tvx::imemstream in(bytes.data(), bytes.size());
+    const std::vector<tvx::package_entry> entries = tvx::read_package_index(in);
+    ASSERT_EQ(entries.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(entries[i].source, files[i].source);
+        EXPECT_EQ(entries[i].destination, files[i].destination) << "placeholders stay unexpanded";
+        EXPECT_EQ(static_cast<std::uint32_t>(entries[i].type), files[i].type);
+        EXPECT_EQ(entries[i].size, files[i].contents.size());
+        EXPECT_EQ(entries[i].crc, tvx_test::crc32_of(files[i].contents));
+    }
+
+    std::uint64_t index_size = 0;
+    std::memcpy(&index_size, image.data(), sizeof index_size);
+    std::string forged_count = image;
+    forged_count[8] = 3;
+    struct damaged_case {
+        const char* what;
+        std::string bytes;
+        tvx::compress_error code;
+    };
+    const damaged_case cases[] = {
+        {"an index cut short", tvx_test::compress_package(image.substr(0, static_cast<std::size_t>(index_size) - 1)),
+         tvx::compress_error::unexpected_error},
+        {"an entry count beyond the index", tvx_test::compress_package(forged_count), tvx::compress_error::unexpected_error},
+        {"no index size", tvx_test::compress_package(image.substr(0, 7)), tvx::compress_error::unexpected_error},
+        {"no compressed stream at all", std::string("this is no package"), tvx::compress_error::bzip2_error},
+    };
+    for (const damaged_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tvx::imemstream damaged(c.bytes.data(), c.bytes.size());
+        try {
+            tvx::read_package_index(damaged);
+            ADD_FAILURE() << "read";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(tvx::to_package_error(e), tvx::make_compress_error_code(c.code));
+        }
+    }
+}
+
 TEST_F(ExtractPackage, SharedFolderThatIsALinkIsNotWidenedNorAnythingBelowIt) {
     // Another user created the product's data folder A beforehand as a link to elsewhere.
     // Wine creates no links, so the test says which folder is one; on Windows a junction
