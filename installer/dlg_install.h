@@ -66,7 +66,7 @@ protected:
 private:
     bool RunSteps();
     // The steps that change the machine, inside the run's temporary folder; MAY_ROLL_BACK
-    // turns false once the journal has begun writing the uninstall log.
+    // turns false once the uninstall log is written and the journal holds the merged list.
     bool RunChanges(const CString& samples, bool& mayRollBack);
     // Undoes the run: the journal's entries, and the product's path value when the run
     // wrote it.
@@ -87,6 +87,8 @@ private:
     bool CreateShortcuts();
     void SetUpGraphicsRuntime();
     bool WriteRegistryData();
+    // The installation-data step; a log that cannot be written rolls the run back, which
+    // then fails with the log's error.
     bool WriteUninstallLog();
     void ShowOptionsSummary();
     void SetProgress(int percent);

@@ -1,5 +1,6 @@
 // The installation run: CDlgInstall::DoInstall and its steps.
 #include <string>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -160,12 +161,11 @@ bool CDlgInstall::RunChanges(const CString& samples, bool& mayRollBack) {
     AddReadOnly(m_strUninstaller);
     if (app.m_bMenuShortcut || app.m_bDesktopShortcut) CreateShortcuts();
     SetUpGraphicsRuntime();
-    if (!WriteRegistryData()) return false;
+    if (!WriteRegistryData() || !WriteUninstallLog()) return false;
 
-    // The journal merges the previous installation's entries into its list when it writes
-    // the log: from here on a rollback would undo them too.
+    // The journal has merged the previous installation's entries into its list with the log:
+    // from here on a rollback would undo them too.
     mayRollBack = false;
-    WriteUninstallLog();
     SetStatus(CString::Message(LoadTextString(IDS_CLICK_TO_CONTINUE), LoadTextString(IDS_NEXT)));
     return true;
 }
@@ -255,8 +255,15 @@ bool CDlgInstall::WriteUninstallLog() {
         lstrcpynW(path, m_strUninstaller, MAX_PATH);
         placed = PathRemoveFileSpecW(path) && PathAppendW(path, kUninstallLogName);
     }
-    // Without a place for the log the journal still deletes its backups.
-    const bool written = app.m_log.Write(placed ? path : nullptr, app.m_strInstallPath, app.m_strShortcutPath);
-    EndLogLine(written);
-    return written;
+    std::error_code error(ERROR_FILENAME_EXCED_RANGE, std::system_category());
+    if (placed && app.m_log.Write(path, app.m_strInstallPath, app.m_strShortcutPath, &error)) {
+        EndLogLine(true);
+        return true;
+    }
+    // An installation without its log is one that nothing can remove, and the next setup
+    // would take it for none: it is undone as a failed path value is.
+    RollBack();
+    EndLogLine(false);
+    ShowFailure(FormatErrorCode(error));
+    return false;
 }

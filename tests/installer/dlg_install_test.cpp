@@ -772,6 +772,27 @@ TEST_F(FailedExtraction, BackupThatCannotBeRestoredOutlivesTheRun) {
     EXPECT_EQ(g_pInstallContext, nullptr);
 }
 
+// A disk that takes a part of a file and then no more: the status names the system's
+// disk-full error, not the C run time's invalid argument (2:00000016), and the update's
+// replaced files come back.
+TEST_F(FailedExtraction, FullDiskOnAnUpdateNamesTheDiskFullErrorAndRestoresTheReplacedFiles) {
+    InstallOlder();
+    DWORD room = 4096;
+    const tvx_test::scoped_override write(tvx::details::package_platform_hooks().write_file,
+                                          [&](HANDLE file, const void* data, DWORD size, DWORD* written) -> BOOL {
+                                              *written = 0;
+                                              if (room == 0) {
+                                                  SetLastError(ERROR_DISK_FULL);
+                                                  return FALSE;
+                                              }
+                                              const DWORD taken = std::min(size, room);
+                                              room -= taken;
+                                              return WriteFile(file, data, taken, written, nullptr);
+                                          });
+    Expect(DEMO_CURRENT, L"Installation failed (Error Code 1:00000070).");
+    EXPECT_EQ(read_file(installFolder / L"Readme.txt"), "Verandel 7.16.1.0\r\n");
+}
+
 TEST_F(FailedExtraction, FailedPackageTestChangesNothing) {
     InstallOlder();
     Expect(DEMO_CORRUPT, L"Installation failed (Error Code 4).");
@@ -801,6 +822,42 @@ TEST_F(InstallRun, PathValueThatCannotBeWrittenRollsTheMachineBack) {
     EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
     EXPECT_FALSE(fs::exists(recordFile));  // the registration did not run
     EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// The uninstall log cannot be written, the disk being full: an installation that nothing can
+// remove is not one. The run is rolled back as for a path value that cannot be written, with
+// the system's error; an update's previous log stays as it was, and the product's path value
+// too.
+TEST_F(InstallRun, UninstallLogThatCannotBeWrittenRollsTheMachineBack) {
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "update" : "new installation");
+        if (update) {
+            InstallFirst(DEMO_OLDER, Update);
+            GetInstallApp().m_nInstalledVersion = kOlderVersion;
+        }
+        const Snapshot before = TakeSnapshot(scratch.path());
+        const auto publisherBefore = PublisherValues();
+        const RegistryValue iconBefore = ReadValue(root.get(), kProductKeyPath, L"DisplayIcon");
+        InstallLogServices& services = GetInstallApp().m_log.m_services;
+        const tvx_test::scoped_override keep(services);
+        services.writeFile = [](HANDLE, const void*, DWORD, DWORD* written) -> BOOL {
+            *written = 0;
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        };
+
+        EXPECT_FALSE(page.DoInstall());
+        EXPECT_EQ(Status(), L"Installation failed (Error Code 1:00000070).");
+        EXPECT_EQ(RunLines().back(), L"Installation Data Writing...Failed");
+        ASSERT_TRUE(fs::exists(recordFile));  // the registration ran before the log
+        fs::remove(recordFile);
+        EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+        EXPECT_EQ(PublisherValues(), publisherBefore);
+        EXPECT_EQ(KeyExists(root.get(), kProductKeyPath), update);
+        EXPECT_EQ(ReadValue(root.get(), kProductKeyPath, L"DisplayIcon").text, iconBefore.text);
+        ExpectTemporaryFolderEmpty();
+        privateFolders.clear();
+    }
 }
 
 TEST_F(InstallRun, RegistrationAnsweringZeroFailsItsLineOnly) {
