@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include "base/language.h"
@@ -297,6 +298,35 @@ TEST_F(Wizard, CancelEscapeAndCloseAreIgnoredWhileInstalling) {
     EXPECT_FALSE(::GetMenuState(::GetSystemMenu(wizard, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
     Click(wizard, IDCANCEL);
     EXPECT_EQ(testApp.m_boxes.size(), 1u);
+}
+
+// The system asks the top-level window whether the session may end, and tells it that it
+// ends: the frame passes both to the installation page, which answers for the run, with what
+// the system gave; outside the run the page answers yes.
+TEST_F(Wizard, EndOfTheSessionGoesToTheInstallationPage) {
+    CTestWizard& wizard = Open();
+    EXPECT_EQ(wizard.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    struct Seen {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    const SUBCLASSPROC watch = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                  DWORD_PTR data) -> LRESULT {
+        if (message == WM_QUERYENDSESSION || message == WM_ENDSESSION) {
+            reinterpret_cast<std::vector<Seen>*>(data)->push_back({message, wParam, lParam});
+            if (message == WM_QUERYENDSESSION) return FALSE;
+        }
+        return DefSubclassProc(window, message, wParam, lParam);
+    };
+    ASSERT_TRUE(SetWindowSubclass(Page(CInstallDlg::InstallPage), watch, 1, reinterpret_cast<DWORD_PTR>(&seen)));
+    EXPECT_EQ(wizard.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    wizard.SendMessage(WM_ENDSESSION, TRUE, ENDSESSION_CRITICAL);
+    RemoveWindowSubclass(Page(CInstallDlg::InstallPage), watch, 1);
+    EXPECT_EQ(seen, (std::vector<Seen>{{WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF},
+                                       {WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_CRITICAL)}}));
 }
 
 TEST_F(Wizard, ExitIsEnabledAgainWhenTheRunThrows) {
