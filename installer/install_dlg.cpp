@@ -240,6 +240,7 @@ void CInstallDlg::Install() {
         failure = std::current_exception();
     }
     app.m_bDone = done;
+    app.m_bRunFailed = !done;
     m_bInstalling = false;
     ShowPage(InstallPage);
     // An exception is a failed run; it is reported where the window's messages end.

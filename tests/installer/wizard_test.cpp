@@ -123,6 +123,7 @@ protected:
         testApp.m_bDesktopShortcut = true;
         testApp.m_bAdvanced = false;
         testApp.m_bDone = false;
+        testApp.m_bRunFailed = false;
         testApp.m_nChosenLanguage = -1;
         testApp.m_boxes.clear();
         testApp.m_answers.clear();
@@ -264,6 +265,22 @@ TEST_F(Wizard, SuccessfulRunLeadsToTheEndPageAndExitWithoutQuestion) {
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(testApp.m_boxes.empty());
+}
+
+// What the runs came to decides the exit code: a failed run, then a successful one.
+TEST_F(Wizard, ExitCodeFollowsTheLastRun) {
+    CTestWizard& wizard = Open();
+    EXPECT_EQ(testApp.ExitInstance(), 1602);
+    bool succeeds = false;
+    wizard.m_run = [&](CTestWizard&) { return succeeds; };
+    Click(wizard, IDOK);
+    Click(wizard, IDOK);
+    Click(wizard, IDOK);
+    EXPECT_EQ(testApp.ExitInstance(), 1603);
+    succeeds = true;
+    Click(wizard, IDOK);
+    EXPECT_EQ(wizard.m_nRuns, 2);
+    EXPECT_EQ(testApp.ExitInstance(), 0);
 }
 
 // Wine delivers IDCANCEL to a dialog whose Exit button is disabled, and the run pumps
