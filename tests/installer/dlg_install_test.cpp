@@ -274,6 +274,12 @@ protected:
         fs::remove(recordFile);
     }
 
+    // The older version installed, as an update finds the machine.
+    void InstallOlderFirst() {
+        InstallFirst(DEMO_OLDER, Update);
+        GetInstallApp().m_nInstalledVersion = kOlderVersion;
+    }
+
     // The publisher's key below the scratch root: nothing when it is missing, else each
     // value's type and bytes.
     std::optional<std::map<std::wstring, std::pair<DWORD, std::string>>> PublisherValues() const {
@@ -759,8 +765,7 @@ protected:
     }
 
     void InstallOlder() {
-        InstallFirst(DEMO_OLDER, Update);
-        GetInstallApp().m_nInstalledVersion = kOlderVersion;
+        InstallOlderFirst();
         SetFileAttributesW((installFolder / L"Readme.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
     }
 };
@@ -891,10 +896,7 @@ TEST_F(InstallRun, PathValueThatCannotBeWrittenRollsTheMachineBack) {
 TEST_F(InstallRun, UninstallLogThatCannotBeWrittenRollsTheMachineBack) {
     for (const bool update : {false, true}) {
         SCOPED_TRACE(update ? "update" : "new installation");
-        if (update) {
-            InstallFirst(DEMO_OLDER, Update);
-            GetInstallApp().m_nInstalledVersion = kOlderVersion;
-        }
+        if (update) InstallOlderFirst();
         const Snapshot before = TakeSnapshot(scratch.path());
         const auto publisherBefore = PublisherValues();
         const RegistryValue iconBefore = ReadValue(root.get(), kProductKeyPath, L"DisplayIcon");
@@ -1012,10 +1014,7 @@ TEST_F(InstallRun, SessionMayNotEndDuringTheRunAndTheSystemHearsWhy) {
 TEST_F(InstallRun, EndOfTheSessionDuringTheExtractionUndoesTheRun) {
     for (const bool update : {false, true}) {
         SCOPED_TRACE(update ? "update" : "new installation");
-        if (update) {
-            InstallFirst(DEMO_OLDER, Update);
-            GetInstallApp().m_nInstalledVersion = kOlderVersion;
-        }
+        if (update) InstallOlderFirst();
         const Snapshot before = TakeSnapshot(scratch.path());
         const auto publisherBefore = PublisherValues();
         const tvx_test::scoped_override grant(tvx::details::package_platform_hooks().grant_access);
