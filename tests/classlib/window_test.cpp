@@ -112,11 +112,11 @@ END_MESSAGE_MAP()
 TEST(MessageMap, EndOfSessionReachesItsHandlersWithTheirAnswer) {
     CSessionWnd wnd;
     ASSERT_TRUE(wnd.CreateStatic());
-    EXPECT_EQ(wnd.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);  // the default answer
+    EXPECT_EQ(wnd.SendMessage(WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF)), TRUE);  // the default answer
     wnd.m_bRefuse = true;
-    EXPECT_EQ(wnd.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    EXPECT_EQ(wnd.SendMessage(WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF)), FALSE);
     wnd.SendMessage(WM_ENDSESSION, FALSE);
-    wnd.SendMessage(WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    wnd.SendMessage(WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF));
     EXPECT_EQ(wnd.m_seen, (std::vector<std::string>{"query", "query", "goes on", "end"}));
 }
 

@@ -322,7 +322,9 @@ TEST_F(Wizard, CancelEscapeAndCloseAreIgnoredWhileInstalling) {
 // the system gave; outside the run the page answers yes.
 TEST_F(Wizard, EndOfTheSessionGoesToTheInstallationPage) {
     CTestWizard& wizard = Open();
-    EXPECT_EQ(wizard.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    constexpr auto logoff = static_cast<LPARAM>(ENDSESSION_LOGOFF);
+    constexpr auto critical = static_cast<LPARAM>(ENDSESSION_CRITICAL);
+    EXPECT_EQ(wizard.SendMessage(WM_QUERYENDSESSION, 0, logoff), TRUE);
     struct Seen {
         UINT message;
         WPARAM wParam;
@@ -330,20 +332,21 @@ TEST_F(Wizard, EndOfTheSessionGoesToTheInstallationPage) {
         bool operator==(const Seen&) const = default;
     };
     std::vector<Seen> seen;
-    const SUBCLASSPROC watch = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                  DWORD_PTR data) -> LRESULT {
-        if (message == WM_QUERYENDSESSION || message == WM_ENDSESSION) {
-            reinterpret_cast<std::vector<Seen>*>(data)->push_back({message, wParam, lParam});
-            if (message == WM_QUERYENDSESSION) return FALSE;
+    struct Watch {
+        static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+            if (message == WM_QUERYENDSESSION || message == WM_ENDSESSION) {
+                reinterpret_cast<std::vector<Seen>*>(data)->push_back({message, wParam, lParam});
+                if (message == WM_QUERYENDSESSION) return FALSE;
+            }
+            return DefSubclassProc(window, message, wParam, lParam);
         }
-        return DefSubclassProc(window, message, wParam, lParam);
     };
+    const SUBCLASSPROC watch = &Watch::Proc;
     ASSERT_TRUE(SetWindowSubclass(Page(CInstallDlg::InstallPage), watch, 1, reinterpret_cast<DWORD_PTR>(&seen)));
-    EXPECT_EQ(wizard.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
-    wizard.SendMessage(WM_ENDSESSION, TRUE, ENDSESSION_CRITICAL);
+    EXPECT_EQ(wizard.SendMessage(WM_QUERYENDSESSION, 0, logoff), FALSE);
+    wizard.SendMessage(WM_ENDSESSION, TRUE, critical);
     RemoveWindowSubclass(Page(CInstallDlg::InstallPage), watch, 1);
-    EXPECT_EQ(seen, (std::vector<Seen>{{WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF},
-                                       {WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_CRITICAL)}}));
+    EXPECT_EQ(seen, (std::vector<Seen>{{WM_QUERYENDSESSION, 0, logoff}, {WM_ENDSESSION, TRUE, critical}}));
 }
 
 TEST_F(Wizard, ExitIsEnabledAgainWhenTheRunThrows) {
