@@ -53,6 +53,11 @@ bool InstallContext::Hold(const std::wstring& folder) {
 }
 
 InstallContext::~InstallContext() {
+    Remove();
+    if (g_pInstallContext == this) g_pInstallContext = nullptr;
+}
+
+void InstallContext::Remove() noexcept {
     std::error_code ignored;
     for (const std::wstring& file : files) fs::remove(file, ignored);
     files.clear();
@@ -64,5 +69,4 @@ InstallContext::~InstallContext() {
     for (const BackupPlace& place : backupPlaces)
         if (!place.folder.empty()) RemoveAllBut(place.folder, keptBackups);
     backupPlaces.clear();
-    if (g_pInstallContext == this) g_pInstallContext = nullptr;
 }

@@ -10,10 +10,12 @@
 struct InstallContext {
     // Registers itself as the context of the run in progress.
     explicit InstallContext(std::wstring folder);
-    // Removes every listed file, lets the held folders go, then removes the folder and the
-    // backup folders with whatever is left in them but the kept backups, ignoring failures,
-    // and clears g_pInstallContext.
+    // Removes what the context holds (Remove) and clears g_pInstallContext.
     ~InstallContext();
+    // Removes every listed file, lets the held folders go, then removes the folder and the
+    // backup folders with whatever is left in them but the kept backups, ignoring failures. Also before the run ends, when
+    // the session ends during it.
+    void Remove() noexcept;
     InstallContext(const InstallContext&) = delete;
     InstallContext& operator=(const InstallContext&) = delete;
 

@@ -315,7 +315,7 @@ bool RegistrationResult::Succeeded() const noexcept {
 }
 
 RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerMutex, const CString& mainProgram,
-                                   std::uint64_t installedVersion) {
+                                   std::uint64_t installedVersion, HANDLE* running) {
     log.AddRegistration();
     // CreateProcessW may write into the command line; the program is named separately, so
     // that a path with blanks can never be read as another program.
@@ -336,6 +336,10 @@ RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerM
         // The program may send to every top-level window before it ends (a broadcast after
         // it registered its associations): the wizard's messages are handled while it runs,
         // or each would wait for the other. The wizard's buttons are disabled meanwhile.
+        if (running) *running = process.process();
+        const tvx::scope_exit waited([running] {
+            if (running) *running = nullptr;
+        });
         tvx::wait_pumping_messages(process.process());
         if (!GetExitCodeProcess(process.process(), &result.exitCode)) result.exitCode = 0;
         process.reset();
@@ -397,6 +401,14 @@ std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {
 std::wstring RunShellFolder(HWND owner, int csidl) {
     return tvx::call_or(tvx::details::package_platform_hooks().shell_folder,
                         [owner](int folder) { return ShellFolder(folder, owner); }, csidl);
+}
+
+void BlockShutdown(HWND window, const CString& reason) {
+    tvx::call_or(GetInstallPlatform().blockShutdown, ::ShutdownBlockReasonCreate, window, reason.GetString());
+}
+
+void UnblockShutdown(HWND window) {
+    tvx::call_or(GetInstallPlatform().unblockShutdown, ::ShutdownBlockReasonDestroy, window);
 }
 
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder) {

@@ -115,15 +115,16 @@ void RestoreProductPath(HKEY root, const SavedProductPath& saved);
 
 // Runs the installed main program once with the registration command line in its own
 // folder, without the setup's mutex, and journals the run. The program is waited for without
-// time-out, the thread's messages handled meanwhile. Returns the program's exit code, or
-// nothing when it could not be started.
+// time-out, the thread's messages handled meanwhile; RUNNING (may be null) holds its process
+// while it is waited for, for a handler of those messages, and null again afterwards.
+// Returns the program's exit code, or nothing when it could not be started.
 struct RegistrationResult {
     bool started = false;
     DWORD exitCode = 0;
     bool Succeeded() const noexcept;  // started and answered -10
 };
 RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerMutex, const CString& mainProgram,
-                                   std::uint64_t installedVersion);
+                                   std::uint64_t installedVersion, HANDLE* running = nullptr);
 
 // The access that a user-data file gets for the built-in Users group: read, write and delete.
 inline constexpr DWORD kUserDataAccess = 0x13019F;
@@ -152,6 +153,10 @@ struct InstallPlatform {
     std::function<std::wstring(const std::wstring& temporaryFolder)> directXFolder;
     // Tells the shell that file associations changed (SHChangeNotify).
     std::function<void()> notifyAssociationsChanged;
+    // ShutdownBlockReasonCreate and ShutdownBlockReasonDestroy of the wizard's window: a test
+    // sees the reason the system would show.
+    std::function<BOOL(HWND window, const wchar_t* reason)> blockShutdown;
+    std::function<BOOL(HWND window)> unblockShutdown;
 };
 
 InstallPlatform& GetInstallPlatform() noexcept;
@@ -178,5 +183,9 @@ bool CreateHeldPrivateFolder(InstallContext& context, const std::wstring& folder
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path);
 // SHGetSpecialFolderPathW for OWNER, without creating the folder; empty when it fails.
 std::wstring RunShellFolder(HWND owner, int csidl);
+// Gives the system REASON to wait with the end of the session for WINDOW (a top-level
+// window), and takes it back.
+void BlockShutdown(HWND window, const CString& reason);
+void UnblockShutdown(HWND window);
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder);
 bool RunGrantAccess(const std::wstring& path, DWORD accessMask, DWORD entryFlags);

@@ -23,6 +23,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/handles.h"
 #include "base/seams.h"
 #include "base/streams.h"
 
@@ -59,8 +60,8 @@ public:
 }
 
 // A file opened with _wfsopen, so that it has the sharing asked for (std::fstream cannot
-// set it), and a standard stream over it. The C run time's error variables explain a
-// failure to open, read or write it.
+// set it), and a standard stream over it, for reading a written file back. The C run time's
+// error variables explain a failure to open or read it.
 class stdio_file {
 protected:
     stdio_file(const fs::path& path, const wchar_t* mode, std::ios_base::openmode open_mode,
@@ -69,14 +70,6 @@ protected:
     ~stdio_file() { close_quietly(); }
     stdio_file(const stdio_file&) = delete;
     stdio_file& operator=(const stdio_file&) = delete;
-
-    // False when flushing or closing failed.
-    bool close_file() {
-        if (!file_) return true;
-        bool flushed = buf_.close() != nullptr;
-        bool closed = std::fclose(std::exchange(file_, nullptr)) == 0;
-        return flushed && closed;
-    }
 
     std::FILE* file_;
     __gnu_cxx::stdio_filebuf<char> buf_;
@@ -213,20 +206,51 @@ parsed_index parse_index(std::string_view data) {
 
 }  // namespace
 
-// A file that cannot be opened leaves the stream bad, so that switching on its failure
-// exceptions throws at once. Unbuffered: each write is one call of the system with the
-// bytes of the file gathered in the extractor's area.
-class package_extractor::output_file final : private stdio_file, public std::ostream {
+// The file being written, opened and written through the system's own calls, so that a
+// failure carries the system's code: the C run time under Wine reports a write that the disk
+// takes only in part as an invalid argument (errno 22, no system code), which hides a full
+// disk. A write the system takes in part is continued with the rest, whose failure gives the
+// cause (ERROR_DISK_FULL). Others may read the file while it is written, not write it. Each
+// write is one call of the system with the bytes of the file gathered in the extractor's area.
+class package_extractor::output_file {
 public:
     explicit output_file(const fs::path& path)
-        : stdio_file(path, L"wb", std::ios_base::out | std::ios_base::binary, 1), std::ostream(&buf_) {
-        if (!file_) setstate(std::ios_base::badbit);
+        : path_(path),
+          file_(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        if (!file_) fail("open", ::GetLastError());
     }
-    // Closes the file, throwing (when exceptions are on) if the close fails.
+
+    void write(const char* data, std::size_t size) {
+        const auto& hooks = details::package_platform_hooks();
+        while (size > 0) {
+            const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, largest_write));
+            DWORD written = 0;
+            const BOOL wrote = call_or(hooks.write_file, [](HANDLE file, const void* bytes, DWORD n, DWORD* done) {
+                return ::WriteFile(file, bytes, n, done, nullptr);
+            }, file_.get(), static_cast<const void*>(data), piece, &written);
+            if (!wrote) fail("write", ::GetLastError());
+            // A disk file that takes nothing of a write has no room left for it.
+            if (written == 0 || written > piece) fail("write", ERROR_DISK_FULL);
+            data += written;
+            size -= written;
+        }
+    }
+
+    // Closes the file; a close that fails throws like a write.
     void close() {
-        details::clear_crt_error();
-        if (!close_file()) setstate(std::ios_base::badbit);
+        if (!::CloseHandle(file_.release())) fail("close", ::GetLastError());
     }
+
+private:
+    static constexpr std::size_t largest_write = 1u << 30;
+
+    [[noreturn]] void fail(const char* what, DWORD code) const {
+        throw fs::filesystem_error(what, path_, std::error_code(static_cast<int>(code), std::system_category()));
+    }
+
+    fs::path path_;
+    unique_file file_;
 };
 
 const std::error_category& compress_category() noexcept {
@@ -385,7 +409,7 @@ std::int64_t package_extractor::write_entry(const char* s, std::int64_t n) {
         if (!skip_) open_output(entry.destination);
     }
     const auto take = static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), remaining_));
-    if (!skip_ && take > 0) output_->write(s, take);
+    if (!skip_ && take > 0) output_->write(s, static_cast<std::size_t>(take));
     remaining_ -= static_cast<std::uint64_t>(take);
     done_ += static_cast<std::uint64_t>(take);
     notify(notification::progress{done_, total_});
@@ -447,9 +471,7 @@ void package_extractor::open_output(const fs::path& file) {
         if (!parent.empty() && !fs::is_directory(parent, ec)) create_destination_folder(parent);
     }
     widen_shared_folders(file.parent_path());
-    auto out = std::make_unique<output_file>(file);
-    out->exceptions(std::ios_base::failbit | std::ios_base::badbit);
-    output_ = std::move(out);
+    output_ = std::make_unique<output_file>(file);
 }
 
 bool package_extractor::is_written_file(const path_identity& file) {

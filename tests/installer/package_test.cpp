@@ -550,6 +550,46 @@ TEST_F(ExtractPackage, ReadOnlyDestinationIsOverwritten) {
     EXPECT_EQ(tvx_test::read_file(first), "12345");
 }
 
+// A disk that takes a part of a write, or nothing of it, and then no more: the extraction
+// fails with the system's own disk-full error and the file being written, as the system
+// gives it. Wine's C run time turned the part-taken write into "invalid argument"
+// (2:00000016) and lost the cause.
+TEST_F(ExtractPackage, FullDiskGivesTheSystemsErrorAndTheFileBeingWritten) {
+    const struct {
+        const char* what;
+        DWORD room;   // bytes the disk takes in all: first.txt has 5, third.bin 7
+        DWORD error;  // what the system answers once it is full
+    } cases[] = {
+        {"part of a write taken", 8, ERROR_DISK_FULL},
+        {"nothing of a write taken", 5, ERROR_DISK_FULL},
+        {"the handle's disk full", 6, ERROR_HANDLE_DISK_FULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(install);
+        events.clear();
+        DWORD room = c.room;
+        tvx::details::package_platform_hooks().write_file = [&](HANDLE file, const void* data, DWORD size,
+                                                                DWORD* written) -> BOOL {
+            *written = 0;
+            if (room == 0) {
+                SetLastError(c.error);
+                return FALSE;
+            }
+            const DWORD taken = std::min(size, room);
+            room -= taken;
+            return WriteFile(file, data, taken, written, nullptr);
+        };
+        EXPECT_FALSE(extract(PKG_BASIC));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().what, error);
+        EXPECT_EQ(events.back().path, install / L"data" / L"third.bin");
+        EXPECT_EQ(error_code, std::error_code(static_cast<int>(c.error), std::system_category()));
+        EXPECT_EQ(tvx_test::read_file(install / L"first.txt"), "12345");
+        EXPECT_EQ(std::count(events.begin(), events.end(), event{file_end, install / L"data" / L"third.bin"}), 0);
+    }
+}
+
 TEST_F(ExtractPackage, SharedFoldersAreRecordedAndEachWidenedOnceByTheFirstFileBelow) {
     shell_folders[CSIDL_COMMON_APPDATA] = scratch / L"ProgramData";
     shell_folders[CSIDL_COMMON_DESKTOPDIRECTORY] = scratch / L"Public Desktop";

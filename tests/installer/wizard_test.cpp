@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include "base/language.h"
@@ -124,6 +125,7 @@ protected:
         testApp.m_bDesktopShortcut = true;
         testApp.m_bAdvanced = false;
         testApp.m_bDone = false;
+        testApp.m_bRunFailed = false;
         testApp.m_nChosenLanguage = -1;
         testApp.m_boxes.clear();
         testApp.m_answers.clear();
@@ -267,6 +269,22 @@ TEST_F(Wizard, SuccessfulRunLeadsToTheEndPageAndExitWithoutQuestion) {
     EXPECT_TRUE(testApp.m_boxes.empty());
 }
 
+// What the runs came to decides the exit code: a failed run, then a successful one.
+TEST_F(Wizard, ExitCodeFollowsTheLastRun) {
+    CTestWizard& wizard = Open();
+    EXPECT_EQ(testApp.ExitInstance(), 1602);
+    bool succeeds = false;
+    wizard.m_run = [&](CTestWizard&) { return succeeds; };
+    Click(wizard, IDOK);
+    Click(wizard, IDOK);
+    Click(wizard, IDOK);
+    EXPECT_EQ(testApp.ExitInstance(), 1603);
+    succeeds = true;
+    Click(wizard, IDOK);
+    EXPECT_EQ(wizard.m_nRuns, 2);
+    EXPECT_EQ(testApp.ExitInstance(), 0);
+}
+
 // Wine delivers IDCANCEL to a dialog whose Exit button is disabled, and the run pumps
 // messages: nothing of that may end or question the wizard while it installs.
 TEST_F(Wizard, CancelEscapeAndCloseAreIgnoredWhileInstalling) {
@@ -299,6 +317,38 @@ TEST_F(Wizard, CancelEscapeAndCloseAreIgnoredWhileInstalling) {
     EXPECT_FALSE(::GetMenuState(::GetSystemMenu(wizard, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
     Click(wizard, IDCANCEL);
     EXPECT_EQ(testApp.m_boxes.size(), 1u);
+}
+
+// The system asks the top-level window whether the session may end, and tells it that it
+// ends: the frame passes both to the installation page, which answers for the run, with what
+// the system gave; outside the run the page answers yes.
+TEST_F(Wizard, EndOfTheSessionGoesToTheInstallationPage) {
+    CTestWizard& wizard = Open();
+    constexpr auto logoff = static_cast<LPARAM>(ENDSESSION_LOGOFF);
+    constexpr auto critical = static_cast<LPARAM>(ENDSESSION_CRITICAL);
+    EXPECT_EQ(wizard.SendMessage(WM_QUERYENDSESSION, 0, logoff), TRUE);
+    struct Seen {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    struct Watch {
+        static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+            if (message == WM_QUERYENDSESSION || message == WM_ENDSESSION) {
+                reinterpret_cast<std::vector<Seen>*>(data)->push_back({message, wParam, lParam});
+                if (message == WM_QUERYENDSESSION) return FALSE;
+            }
+            return DefSubclassProc(window, message, wParam, lParam);
+        }
+    };
+    const SUBCLASSPROC watch = &Watch::Proc;
+    ASSERT_TRUE(SetWindowSubclass(Page(CInstallDlg::InstallPage), watch, 1, reinterpret_cast<DWORD_PTR>(&seen)));
+    EXPECT_EQ(wizard.SendMessage(WM_QUERYENDSESSION, 0, logoff), FALSE);
+    wizard.SendMessage(WM_ENDSESSION, TRUE, critical);
+    RemoveWindowSubclass(Page(CInstallDlg::InstallPage), watch, 1);
+    EXPECT_EQ(seen, (std::vector<Seen>{{WM_QUERYENDSESSION, 0, logoff}, {WM_ENDSESSION, TRUE, critical}}));
 }
 
 TEST_F(Wizard, ExitIsEnabledAgainWhenTheRunThrows) {
