@@ -13,8 +13,8 @@ struct InstallContext {
     // Removes what the context holds (Remove) and clears g_pInstallContext.
     ~InstallContext();
     // Removes every listed file, lets the held folders go, then removes the folder and the
-    // backup folders with whatever is left in them but the kept backups, ignoring failures. Also before the run ends, when
-    // the session ends during it.
+    // backup folders with whatever is left in them but the kept backups, ignoring failures.
+    // Also before the run ends, when the session ends during it.
     void Remove() noexcept;
     InstallContext(const InstallContext&) = delete;
     InstallContext& operator=(const InstallContext&) = delete;
