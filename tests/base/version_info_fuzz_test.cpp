@@ -51,7 +51,7 @@ public:
             if (Chance(0.1)) continue;  // a translation without its table
             version_node table{Key(language, code_page), "", true, {}};
             for (const wchar_t* name : kNames)
-                if (Chance(0.6)) table.children.push_back({name, tvx_test::text_value(Text()), true});
+                if (Chance(0.6)) table.children.push_back({name, tvx_test::text_value(Text()), true, {}});
             strings.children.push_back(std::move(table));
         }
         // The first UTF-16 translation's table, the first of its key, answers.
@@ -66,7 +66,7 @@ public:
                     block.expected[std::find(std::begin(kNames), std::end(kNames), value.key) - std::begin(kNames)] =
                         Decoded(value.value);
         }
-        version_node var{L"VarFileInfo", "", true, {{L"Translation", tvx_test::translation_value(translations), false}}};
+        version_node var{L"VarFileInfo", "", true, {{L"Translation", tvx_test::translation_value(translations), false, {}}}};
         version_node root{L"VS_VERSION_INFO", tvx_test::fixed_value(block.version, static_cast<DWORD>(Below(64))),
                           false, {}};
         if (Chance(0.5)) root.children = {var, strings};

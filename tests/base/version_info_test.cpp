@@ -28,11 +28,11 @@ std::wstring block_file(const wchar_t* block) {
 // ends the block.
 std::string SoundBlock() {
     const version_node table{L"040904b0", "", true,
-                             {{L"ProductName", tvx_test::text_value(L"Tool"), true},
-                              {L"ProductVersion", tvx_test::text_value(L"7.17b"), true}}};
+                             {{L"ProductName", tvx_test::text_value(L"Tool"), true, {}},
+                              {L"ProductVersion", tvx_test::text_value(L"7.17b"), true, {}}}};
     const version_node root{L"VS_VERSION_INFO", tvx_test::fixed_value(0x0007001100020001u), false,
                             {{L"VarFileInfo", "", true,
-                              {{L"Translation", tvx_test::translation_value({{0x0409, 1200}}), false}}},
+                              {{L"Translation", tvx_test::translation_value({{0x0409, 1200}}), false, {}}}},
                              {L"StringFileInfo", "", true, {table}}}};
     return tvx_test::node_bytes(root);
 }
@@ -74,6 +74,19 @@ TEST(VersionInfo, StoredLengthWithOrWithoutTheNulGivesTheSameText) {
     EXPECT_EQ(info.product_name(), L"Counted");
     EXPECT_EQ(info.string_value(L"Comments"), L"Uncounted");
     EXPECT_EQ(info.file_version(), 0x0001000200030004u);
+}
+
+// A file's block as GetFileVersionInfoW reads it: one cut short has no part that counts, and
+// a string is read to its NUL whatever its length claims.
+TEST(VersionInfo, DamagedFileAnswersOnlyWhatLiesInsideItsBlock) {
+    const tvx::version_info cut(block_file(L"cut_short"));
+    EXPECT_FALSE(cut.has_file_version());
+    EXPECT_EQ(cut.file_version(), 0u);
+    EXPECT_EQ(cut.product_name(), L"");
+    const tvx::version_info oversized(block_file(L"oversized_string"));
+    EXPECT_EQ(oversized.file_version(), 0x0001000200030004u);
+    EXPECT_EQ(oversized.product_name(), L"Counted");
+    EXPECT_EQ(oversized.full_name(), L"Counted");
 }
 
 TEST(VersionInfo, FileWithoutBlockIsEmpty) {

@@ -61,6 +61,18 @@ TEST(StartupState, AVersionResourceGivesItsVersionWhateverTheNumber) {
     EXPECT_EQ(InstallStateOf(nullptr), NewInstall);
 }
 
+// An installed main executable whose version block claims more than its file holds has no
+// version that the start-up could compare: "no version information", never the bytes
+// beyond the block taken for a newer or an older version.
+TEST(StartupState, AVersionBlockCutShortIsNoVersionInformation) {
+    wchar_t program[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    const std::filesystem::path folder = std::filesystem::path(program).parent_path();
+    const tvx::version_info cut((folder / L"installer_install_app_init_test_cut_short.dll").wstring());
+    EXPECT_FALSE(cut.has_file_version());
+    EXPECT_EQ(InstallStateOf(&cut), SameVersion);
+}
+
 TEST(StartupLanguage, DefaultThenStoredOfferedLanguageThenEnglishForWantOfTexts) {
     struct Case {
         language userDefault;
