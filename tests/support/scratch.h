@@ -9,10 +9,11 @@
 
 namespace tvx_test {
 
-// A new folder under the temporary path, unique to this process and object.
+// A new folder under the temporary path (or under PARENT), unique to this process and object.
 class scratch_folder {
 public:
     scratch_folder();
+    explicit scratch_folder(const std::filesystem::path& parent);
     ~scratch_folder();
     scratch_folder(const scratch_folder&) = delete;
     scratch_folder& operator=(const scratch_folder&) = delete;
