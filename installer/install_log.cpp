@@ -55,10 +55,11 @@ bool IsExistingFolder(const std::wstring& path) {
 // makes of both ("." and ".." folded, separators made uniform), ignoring case.
 bool IsInside(const std::wstring& path, const std::wstring& folder, bool itself) {
     if (!tvx::is_fully_qualified(path) || !tvx::is_fully_qualified(folder)) return false;
-    const std::optional<std::wstring> fullPath = tvx::full_path(path);
+    std::optional<std::wstring> fullPath = tvx::full_path(path);
     std::optional<std::wstring> fullFolder = tvx::full_path(folder);
     if (!fullPath || !fullFolder) return false;
-    while (fullFolder->size() > tvx::root_length(*fullFolder) && fullFolder->back() == L'\\') fullFolder->pop_back();
+    for (std::wstring* full : {&*fullPath, &*fullFolder})
+        while (full->size() > tvx::root_length(*full) && full->back() == L'\\') full->pop_back();
     const std::wstring_view inner(*fullPath);
     if (inner.size() < fullFolder->size()) return false;
     const auto same = [](std::wstring_view a, std::wstring_view b) {
@@ -69,8 +70,7 @@ bool IsInside(const std::wstring& path, const std::wstring& folder, bool itself)
     const std::wstring_view rest = inner.substr(fullFolder->size());
     if (rest.empty()) return itself;
     // A root keeps its separator ("C:\"), any other folder has none left.
-    const bool afterSeparator = fullFolder->back() == L'\\' || rest.front() == L'\\';
-    return afterSeparator && rest.find_first_not_of(L'\\') != std::wstring_view::npos;
+    return fullFolder->back() == L'\\' || rest.front() == L'\\';
 }
 
 // The folders where this setup puts its shortcuts: the Start menu's programs folders for

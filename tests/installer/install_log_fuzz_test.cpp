@@ -1,5 +1,6 @@
 // The uninstall-log reader and the merge fed thousands of damaged logs from a fixed seed:
-// whole or in pieces the reader must read the same, keep no relative path, and the journal
+// whole or in pieces the reader must read the same, keep no relative path and no shortcut
+// outside the folders where the setup puts shortcuts of its kind, and the journal
 // must merge the previous entries with a run's as a comparison of each pair would, then
 // write a log that reads back as it was merged.
 #include "installer/install_log.h"
@@ -62,12 +63,6 @@ std::vector<Row> PairwiseMerge(const std::vector<Row>& old, const std::vector<Ro
     }
     for (const Row& row : recorded) survivors.push_back(row);
     return survivors;
-}
-
-fs::path KnownFolder(int csidl) {
-    wchar_t folder[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
-    return folder;
 }
 
 // Whether PATH lies below FOLDER (or is FOLDER, with ITSELF) by their lexically normal forms,
@@ -187,8 +182,8 @@ private:
 TEST(InstallLogFuzz, DamagedLogsReadAlikeInPiecesMergeAsPairsAndWriteWhatWasMerged) {
     tvx::product_code = 0x0407;
     tvx_test::scratch_folder scratch;
-    const fs::path programs = KnownFolder(CSIDL_COMMON_PROGRAMS);
-    const fs::path desktops = KnownFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
+    const fs::path programs = tvx_test::known_folder(CSIDL_COMMON_PROGRAMS);
+    const fs::path desktops = tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY);
     const tvx_test::scratch_folder menu(programs);
     const tvx_test::scratch_folder desktop(desktops);
     LogFuzzer fuzzer(kSeed, scratch.path(), menu.path(), desktop.path());
@@ -225,7 +220,8 @@ TEST(InstallLogFuzz, DamagedLogsReadAlikeInPiecesMergeAsPairsAndWriteWhatWasMerg
             a.shortcutPath != b.shortcutPath)
             fault("read otherwise in pieces");
 
-        // The journal keeps no relative path, and reads nothing it cannot name.
+        // The journal keeps no relative path, reads nothing it cannot name, and no shortcut or
+        // Start-menu folder that a planted log names elsewhere.
         tvx_test::write_file(oldLog, bytes);
         InstallLog log;
         log.Read(oldLog.c_str());

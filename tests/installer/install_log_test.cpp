@@ -59,13 +59,6 @@ protected:
     scratch_folder scratch;
 };
 
-// A folder of the system's, such as the common Start menu's programs folder.
-fs::path KnownFolder(int csidl) {
-    wchar_t folder[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
-    return folder;
-}
-
 // The user's temporary folder changed for one test: GetTempPathW answers from TMP.
 class TemporaryFolder {
 public:
@@ -417,7 +410,7 @@ TEST_F(Journal, ReadCountsRelativePathsAsAbsent) {
 
 TEST_F(Journal, ReadKeepsOnlyPathsThatAreExistingFolders) {
     const std::wstring s = scratch.path().wstring();
-    const scratch_folder menu(KnownFolder(CSIDL_COMMON_PROGRAMS));
+    const scratch_folder menu(tvx_test::known_folder(CSIDL_COMMON_PROGRAMS));
     const fs::path file = scratch / L"Uninstall.ulog";
     write_file(file, kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Install Verandel 7.17b\r\n"
                                   L"// Install Path : " + s + L"\\gone\r\n"
@@ -441,10 +434,10 @@ TEST_F(Journal, ReadKeepsOnlyPathsThatAreExistingFolders) {
 // and the next uninstallation removes them: it is taken only inside a Start menu's programs
 // folder, common or the user's, and is otherwise the default.
 TEST_F(Journal, ShortcutPathCountsOnlyInsideAStartMenuProgramsFolder) {
-    const fs::path common = KnownFolder(CSIDL_COMMON_PROGRAMS);
+    const fs::path common = tvx_test::known_folder(CSIDL_COMMON_PROGRAMS);
     const scratch_folder inCommon(common);
-    const scratch_folder inUser(KnownFolder(CSIDL_PROGRAMS));
-    const scratch_folder onDesktop(KnownFolder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    const scratch_folder inUser(tvx_test::known_folder(CSIDL_PROGRAMS));
+    const scratch_folder onDesktop(tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY));
     fs::create_directories(inCommon / L"Tarvex\\Verandel 7");
     std::wstring upper = (inCommon / L"Tarvex").wstring();
     CharUpperW(upper.data());
@@ -453,6 +446,7 @@ TEST_F(Journal, ShortcutPathCountsOnlyInsideAStartMenuProgramsFolder) {
         bool taken;
     } cases[] = {
         {common.wstring(), true},
+        {common.wstring() + L"\\", true},
         {(inCommon / L"Tarvex\\Verandel 7").wstring(), true},
         {upper, true},
         {inUser.path().wstring() + L"\\", true},
@@ -479,8 +473,8 @@ TEST_F(Journal, ShortcutPathCountsOnlyInsideAStartMenuProgramsFolder) {
 // file where this setup puts shortcuts of their kind. The others are neither moved away nor
 // deleted with the backups, and the new log does not name them.
 TEST_F(Journal, OldShortcutsCountOnlyInsideTheShortcutFolders) {
-    const scratch_folder menu(KnownFolder(CSIDL_COMMON_PROGRAMS));
-    const scratch_folder desktop(KnownFolder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    const scratch_folder menu(tvx_test::known_folder(CSIDL_COMMON_PROGRAMS));
+    const scratch_folder desktop(tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY));
     const scratch_folder victim(L"C:\\");
     const fs::path keep = victim / L"keep.lnk";
     const fs::path oldMenu = menu / L"Verandel 7.16.lnk";
@@ -717,8 +711,8 @@ TEST_F(Journal, MoveCarriesTheWholeJournalAndLeavesAnEmptyOne) {
 }
 
 TEST_F(Journal, AddShortcutMovesAwayOnlyThePreviousShortcutOfItsKind) {
-    const scratch_folder programs(KnownFolder(CSIDL_COMMON_PROGRAMS));
-    const scratch_folder desktops(KnownFolder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    const scratch_folder programs(tvx_test::known_folder(CSIDL_COMMON_PROGRAMS));
+    const scratch_folder desktops(tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY));
     const fs::path menu = programs / L"old menu\\Verandel.lnk";
     const fs::path desktop = desktops / L"Verandel.lnk";
     const fs::path notShortcut = programs / L"Important.dll";
@@ -854,8 +848,8 @@ TEST_F(Journal, RollbackUndoesTheRunAndKeepsWhatItCouldNotSave) {
     const fs::path userData = scratch / L"user.dat";
     const fs::path lockedMove = scratch / L"locked-move.dll";
     const fs::path lockedCopy = scratch / L"locked-user.dat";
-    const scratch_folder programs(KnownFolder(CSIDL_COMMON_PROGRAMS));
-    const scratch_folder desktops(KnownFolder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    const scratch_folder programs(tvx_test::known_folder(CSIDL_COMMON_PROGRAMS));
+    const scratch_folder desktops(tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY));
     const fs::path oldMenu = programs / L"Old Menu\\Verandel 7.16.lnk";
     const fs::path desktop = desktops / L"Desktop\\Verandel.lnk";
     const std::pair<fs::path, const char*> previous[] = {

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <shlobj.h>
+
 namespace tvx_test {
 namespace {
 
@@ -23,6 +25,12 @@ std::filesystem::path temporary_path() {
 }  // namespace
 
 scratch_folder::scratch_folder() : scratch_folder(temporary_path()) {}
+
+std::filesystem::path known_folder(int csidl) {
+    wchar_t folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
+    return folder;
+}
 
 scratch_folder::scratch_folder(const std::filesystem::path& parent)
     : path_(parent / (L"tvxtest-" + unique_suffix())) {

@@ -57,6 +57,10 @@ private:
     std::filesystem::path previous_;
 };
 
+// A folder of the system's by its CSIDL (SHGetFolderPathW), such as the common Start menu's
+// programs folder, where a scratch folder of its own may go; empty when there is none.
+std::filesystem::path known_folder(int csidl);
+
 // Writes BYTES to PATH, creating its folders.
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 // Reads a whole file as bytes.
