@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -50,9 +52,73 @@ bool IsExistingFolder(const std::wstring& path) {
     return tvx::is_fully_qualified(path) && PathIsDirectoryW(path.c_str());
 }
 
+// Whether PATH lies below FOLDER (or, with ITSELF, is FOLDER), by the full paths the system
+// makes of both ("." and ".." folded, separators made uniform), ignoring case.
+bool IsInside(const std::wstring& path, const std::wstring& folder, bool itself) {
+    if (!tvx::is_fully_qualified(path) || !tvx::is_fully_qualified(folder)) return false;
+    std::optional<std::wstring> fullPath = tvx::full_path(path);
+    std::optional<std::wstring> fullFolder = tvx::full_path(folder);
+    if (!fullPath || !fullFolder) return false;
+    for (std::wstring* full : {&*fullPath, &*fullFolder})
+        while (full->size() > tvx::root_length(*full) && full->back() == L'\\') full->pop_back();
+    const std::wstring_view inner(*fullPath);
+    if (inner.size() < fullFolder->size()) return false;
+    const auto same = [](std::wstring_view a, std::wstring_view b) {
+        return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+               CSTR_EQUAL;
+    };
+    if (!same(inner.substr(0, fullFolder->size()), *fullFolder)) return false;
+    const std::wstring_view rest = inner.substr(fullFolder->size());
+    if (rest.empty()) return itself;
+    // A root keeps its separator ("C:\"), any other folder has none left.
+    return fullFolder->back() == L'\\' || rest.front() == L'\\';
+}
+
+// The folders where this setup puts its shortcuts: the Start menu's programs folders for
+// the menu's shortcuts, the desktops for the desktop's, each the common and the user's. A
+// previous log is outside input, and whoever can write the installation folder can write
+// one: the elevated setup moves away, deletes and creates only what lies inside these.
+// Like the other well-known folders they are asked of the system once per process.
+class ShortcutFolders {
+public:
+    // Whether PATH names a link file inside the folders of shortcuts of KIND.
+    static bool HoldsShortcut(InstallLogKind kind, const std::wstring& path) {
+        if (_wcsicmp(PathFindExtensionW(path.c_str()), kShortcutExtension) != 0) return false;
+        return Holds(kind == InstallLogKind::DesktopShortcut ? Desktops() : Programs(), path, false);
+    }
+    // Whether FOLDER is one of the programs folders or lies inside one.
+    static bool HoldsMenuFolder(const std::wstring& folder) { return Holds(Programs(), folder, true); }
+
+private:
+    using Folders = std::vector<std::wstring>;
+    static bool Holds(const Folders& folders, const std::wstring& path, bool itself) {
+        for (const std::wstring& folder : folders)
+            if (IsInside(path, folder, itself)) return true;
+        return false;
+    }
+    static Folders Known(int common, int user) {
+        Folders folders;
+        for (const int csidl : {common, user}) {
+            wchar_t folder[MAX_PATH] = {};
+            if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder)) && *folder)
+                folders.emplace_back(folder);
+        }
+        return folders;
+    }
+    static const Folders& Programs() {
+        static const Folders folders = Known(CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS);
+        return folders;
+    }
+    static const Folders& Desktops() {
+        static const Folders folders = Known(CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY);
+        return folders;
+    }
+};
+
 // Whether an entry read from a log may stand in the journal: one that names a path names it
-// fully qualified. A shortcut that could not be created has no path, and a graphics-runtime
-// entry's text is no path.
+// fully qualified, and a shortcut a link file where this setup puts its shortcuts of that
+// kind. A shortcut that could not be created has no path, and a graphics-runtime entry's
+// text is no path.
 bool NamesAPlace(const InstallLogEntry& entry) {
     switch (entry.kind) {
     case InstallLogKind::Folder:
@@ -61,16 +127,17 @@ bool NamesAPlace(const InstallLogEntry& entry) {
     case InstallLogKind::MenuShortcut:
     case InstallLogKind::UninstallShortcut:
     case InstallLogKind::DesktopShortcut:
-        return entry.text.empty() || tvx::is_fully_qualified(entry.text);
+        return entry.text.empty() || ShortcutFolders::HoldsShortcut(entry.kind, entry.text);
     default:
         return true;
     }
 }
 
-// A previous shortcut is named by the previous log, which is outside input: only a shortcut
-// file is ever moved away (and deleted with the backups once the new log is written).
-bool IsShortcutFile(const std::wstring& path) noexcept {
-    return tvx::is_existing_file(path.c_str()) && _wcsicmp(PathFindExtensionW(path.c_str()), kShortcutExtension) == 0;
+// A previous shortcut is named by the previous log, which is outside input: only an existing
+// link file where this setup puts shortcuts of its kind is ever moved away (and deleted with
+// the backups once the new log is written).
+bool IsShortcutFile(InstallLogKind kind, const std::wstring& path) {
+    return tvx::is_existing_file(path.c_str()) && ShortcutFolders::HoldsShortcut(kind, path);
 }
 
 void DeleteFileForce(const std::wstring& path) noexcept {
@@ -379,7 +446,9 @@ void InstallLog::Read(const wchar_t* logPath) {
     const InstallLogContent& content = reader.Content();
     m_oldTitle = content.title;
     if (IsExistingFolder(content.installPath)) m_installPath = content.installPath;
-    if (IsExistingFolder(content.shortcutPath)) m_shortcutPath = content.shortcutPath;
+    // The menu's shortcuts go into this folder, and the next uninstallation removes them.
+    if (IsExistingFolder(content.shortcutPath) && ShortcutFolders::HoldsMenuFolder(content.shortcutPath))
+        m_shortcutPath = content.shortcutPath;
     for (const InstallLogEntry& read : content.entries) {
         if (!NamesAPlace(read)) continue;
         auto entry = std::make_unique<InstallLogEntry>();
@@ -454,7 +523,7 @@ void InstallLog::AddShortcut(int which, const wchar_t* folder) {
     InstallLogEntry* entry = AppendPending(kind);
     for (const InstallLogEntry* old = m_pOldFirst; old; old = old->next) {
         if (old->kind != kind) continue;
-        if (IsShortcutFile(old->text)) {
+        if (IsShortcutFile(kind, old->text)) {
             entry->original = old->text;
             entry->backup = MakeBackupFile(old->text.c_str(), false, m_services);
         }

@@ -97,7 +97,10 @@ public:
     // LOGPATH (may be null) into them. A missing file or one whose first line is not the
     // version-1 line leaves them empty; a malformed line ends the reading and keeps what
     // came before it. A path that is not fully qualified counts as absent: such a folder
-    // is not taken, and an entry that names such a path is left out.
+    // is not taken, and an entry that names such a path is left out. So is a shortcut entry
+    // that names anything but a link file inside the folders of its kind (the Start menu's
+    // programs folders or the desktops, common and the user's), and a Start-menu folder
+    // outside the programs folders.
     void Read(const wchar_t* logPath);
     // True when the previous log records PATH, exactly as given, as a successfully written
     // file.
@@ -111,7 +114,8 @@ public:
     void AddFile(const wchar_t* path, int fileType, bool copy);
     // Records a shortcut about to be created in FOLDER: WHICH 0 the Start-menu shortcut, 1 the
     // uninstaller's, any other the desktop shortcut. The previous installation's shortcut of
-    // that kind is moved away. SetResult gives the new shortcut's path.
+    // that kind is moved away when it is a link file inside the folders of its kind (see
+    // Read). SetResult gives the new shortcut's path.
     void AddShortcut(int which, const wchar_t* folder);
     // Records the product's uninstall entry; EXISTINGKEY is the open key when the entry
     // existed before the run (it is saved for the rollback), null when the run created it.
@@ -139,7 +143,7 @@ public:
     void Merge();
 
     std::wstring m_installPath;   // installation folder named by the previous log, if it exists
-    std::wstring m_shortcutPath;  // Start-menu folder named by the previous log, if it exists
+    std::wstring m_shortcutPath;  // Start-menu folder named by the previous log, if it exists in a programs folder
     InstallLogEntry* m_pOldFirst = nullptr;  // the previous log's entries
     InstallLogEntry* m_pOldLast = nullptr;
     InstallLogEntry* m_pFirst = nullptr;  // this run's entries; m_pLast is the current one

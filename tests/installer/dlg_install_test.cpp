@@ -169,7 +169,7 @@ protected:
         previousTmp = Environment(L"TMP");
         SetEnvironment(L"TMP", temporary.wstring());
         installFolder = scratch / L"Program Files\\Tarvex\\Verandel 7";
-        menuFolder = scratch / L"Start Menu\\Verandel 7";
+        menuFolder = programs / L"Verandel 7";
         recordFile = scratch / L"Windows\\record.txt";
         SetEnvironment(L"TVX_STANDIN_RECORD", recordFile.wstring());
         SetEnvironment(L"TVX_STANDIN_MUTEX", L"Global\\" + MutexName());
@@ -381,6 +381,9 @@ protected:
     };
 
     scratch_folder scratch;
+    // The menu's shortcuts go where the setup puts them, a previous log's Start-menu folder
+    // counting only there.
+    scratch_folder programs{tvx_test::known_folder(CSIDL_COMMON_PROGRAMS)};
     scratch_key root;
     fs::path temporary, installFolder, menuFolder, recordFile;
     std::wstring previousTmp;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include "base/application.h"
@@ -487,15 +488,16 @@ TEST_F(Journal, ReadCountsRelativePathsAsAbsent) {
 
 TEST_F(Journal, ReadKeepsOnlyPathsThatAreExistingFolders) {
     const std::wstring s = scratch.path().wstring();
+    const scratch_folder menu(tvx_test::known_folder(CSIDL_COMMON_PROGRAMS));
     const fs::path file = scratch / L"Uninstall.ulog";
     write_file(file, kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Install Verandel 7.17b\r\n"
                                   L"// Install Path : " + s + L"\\gone\r\n"
-                                  L"// Shortcut Path : " + s + L"\r\n0000:0100:1 -- C:\\a\r\n"));
+                                  L"// Shortcut Path : " + menu.path().wstring() + L"\r\n0000:0100:1 -- C:\\a\r\n"));
     InstallLog log;
     log.m_installPath = L"stale";
     log.Read(file.c_str());
     EXPECT_EQ(log.m_installPath, L"");
-    EXPECT_EQ(log.m_shortcutPath, s);
+    EXPECT_EQ(log.m_shortcutPath, menu.path().wstring());
     EXPECT_EQ(Rows(log.m_pOldFirst, log.m_pOldLast), (std::vector<Row>{{InstallLogKind::File, L"C:\\a", true, 0}}));
 
     for (const wchar_t* path : {static_cast<const wchar_t*>(nullptr), L"C:\\no\\such\\Uninstall.ulog"}) {
@@ -504,6 +506,105 @@ TEST_F(Journal, ReadKeepsOnlyPathsThatAreExistingFolders) {
         EXPECT_EQ(log.m_shortcutPath, L"");
         EXPECT_EQ(log.m_pOldFirst, nullptr);
     }
+}
+
+// The Start-menu folder of a previous log is where this run creates the menu's shortcuts,
+// and the next uninstallation removes them: it is taken only inside a Start menu's programs
+// folder, common or the user's, and is otherwise the default.
+TEST_F(Journal, ShortcutPathCountsOnlyInsideAStartMenuProgramsFolder) {
+    const fs::path common = tvx_test::known_folder(CSIDL_COMMON_PROGRAMS);
+    const scratch_folder inCommon(common);
+    const scratch_folder inUser(tvx_test::known_folder(CSIDL_PROGRAMS));
+    const scratch_folder onDesktop(tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    fs::create_directories(inCommon / L"Tarvex\\Verandel 7");
+    std::wstring upper = (inCommon / L"Tarvex").wstring();
+    CharUpperW(upper.data());
+    const struct {
+        std::wstring written;
+        bool taken;
+    } cases[] = {
+        {common.wstring(), true},
+        {common.wstring() + L"\\", true},
+        {(inCommon / L"Tarvex\\Verandel 7").wstring(), true},
+        {upper, true},
+        {inUser.path().wstring() + L"\\", true},
+        {scratch.path().wstring(), false},
+        {onDesktop.path().wstring(), false},
+        {(inCommon / L"..\\..\\..").wstring(), false},
+        {common.parent_path().wstring(), false},
+        {common.wstring() + L" Old", false},
+    };
+    const fs::path file = scratch / L"Uninstall.ulog";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.written));
+        if (!c.taken) fs::create_directories(c.written);
+        write_file(file, kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Install Verandel 7.17b\r\n"
+                                      L"// Install Path : \r\n// Shortcut Path : " + c.written + L"\r\n"));
+        InstallLog log;
+        log.Read(file.c_str());
+        EXPECT_EQ(log.m_shortcutPath, c.taken ? c.written : L"");
+    }
+    fs::remove(common.wstring() + L" Old");
+}
+
+// A previous log is outside input: its shortcut entries count only when they name a link
+// file where this setup puts shortcuts of their kind. The others are neither moved away nor
+// deleted with the backups, and the new log does not name them.
+TEST_F(Journal, OldShortcutsCountOnlyInsideTheShortcutFolders) {
+    const scratch_folder menu(tvx_test::known_folder(CSIDL_COMMON_PROGRAMS));
+    const scratch_folder desktop(tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    const scratch_folder victim(L"C:\\");
+    const fs::path keep = victim / L"keep.lnk";
+    const fs::path oldMenu = menu / L"Verandel 7.16.lnk";
+    const fs::path oldDesktop = desktop / L"Verandel 7.16.lnk";
+    const fs::path menuOnDesktop = desktop / L"Uninstall Verandel.lnk";
+    const fs::path notALink = menu / L"Important.dll";
+    for (const fs::path& path : {keep, oldMenu, oldDesktop, menuOnDesktop, notALink}) write_file(path, "previous");
+    std::wstring keepInOtherCase = keep.wstring();
+    CharUpperW(keepInOtherCase.data());
+    const std::wstring escaping = (menu / L"..\\..\\..\\..\\..\\..\\..\\..").wstring() + keep.wstring().substr(2);
+    const fs::path file = scratch / L"Uninstall.ulog";
+    write_file(file, kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Install Verandel 7.17b\r\n"
+                                  L"// Install Path : \r\n// Shortcut Path : \r\n// ---\r\n"
+                                  L"0000:02ff:1 -- " + keep.wstring() + L"\r\n"
+                                  L"0001:02ff:0 --    " + keepInOtherCase + L"   \r\n"
+                                  L"0002:03ff:1 -- " + escaping + L"\r\n"
+                                  L"0003:04ff:1 -- \t" + keep.wstring() + L"\r\n"
+                                  L"0004:03ff:1 -- " + menuOnDesktop.wstring() + L"\r\n"
+                                  L"0005:02ff:1 -- " + notALink.wstring() + L"\r\n"
+                                  L"0006:02ff:1 -- " + oldMenu.wstring() + L"\r\n"
+                                  L"0007:04ff:1 -- " + oldDesktop.wstring() + L"\r\n"
+                                  L"0008:03ff:0 -- \r\n"));
+    InstallLog log;
+    log.Read(file.c_str());
+    EXPECT_EQ(Rows(log.m_pOldFirst, log.m_pOldLast),
+              (std::vector<Row>{{InstallLogKind::MenuShortcut, oldMenu.wstring()},
+                                {InstallLogKind::DesktopShortcut, oldDesktop.wstring()},
+                                {InstallLogKind::UninstallShortcut, L"", false}}));
+
+    // The reinstallation: its shortcuts replace the previous ones, its log holds its own.
+    log.AddShortcut(0, menu.path().c_str());
+    EXPECT_FALSE(fs::exists(oldMenu));
+    log.SetResult(true, (menu / L"Verandel 7.17b.lnk").c_str());
+    log.AddShortcut(1, menu.path().c_str());
+    log.SetResult(false, nullptr);
+    log.AddShortcut(2, desktop.path().c_str());
+    EXPECT_FALSE(fs::exists(oldDesktop));
+    log.SetResult(true, (desktop / L"Verandel 7.17b.lnk").c_str());
+    ASSERT_TRUE(log.Write(file.c_str(), L"", L""));
+    for (const fs::path& path : {keep, menuOnDesktop, notALink}) EXPECT_EQ(read_file(path), "previous") << path;
+    EXPECT_EQ(Rows(ParseInstallLog(read_file(file)).entries),
+              (std::vector<Row>{{InstallLogKind::MenuShortcut, (menu / L"Verandel 7.17b.lnk").wstring()},
+                                {InstallLogKind::UninstallShortcut, L"", false},
+                                {InstallLogKind::DesktopShortcut, (desktop / L"Verandel 7.17b.lnk").wstring()}}));
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // Linked in by hand, an entry outside the folders is not acted on either.
+    InstallLog planted;
+    Link(planted.m_pOldFirst, planted.m_pOldLast, {InstallLogKind::MenuShortcut, keep.wstring()});
+    planted.AddShortcut(0, menu.path().c_str());
+    EXPECT_EQ(planted.m_pLast->backup, L"");
+    EXPECT_EQ(read_file(keep), "previous");
 }
 
 TEST_F(Journal, IsKnownFileWantsTheExactPathOfASuccessfulFileEntry) {
@@ -704,9 +805,11 @@ TEST_F(Journal, MoveCarriesTheWholeJournalAndLeavesAnEmptyOne) {
 }
 
 TEST_F(Journal, AddShortcutMovesAwayOnlyThePreviousShortcutOfItsKind) {
-    const fs::path menu = scratch / L"old menu\\Verandel.lnk";
-    const fs::path desktop = scratch / L"desk\\Verandel.lnk";
-    const fs::path notShortcut = scratch / L"Important.dll";
+    const scratch_folder programs(tvx_test::known_folder(CSIDL_COMMON_PROGRAMS));
+    const scratch_folder desktops(tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    const fs::path menu = programs / L"old menu\\Verandel.lnk";
+    const fs::path desktop = desktops / L"Verandel.lnk";
+    const fs::path notShortcut = programs / L"Important.dll";
     write_file(menu, "menu");
     write_file(desktop, "desktop");
     write_file(notShortcut, "code");
@@ -839,8 +942,10 @@ TEST_F(Journal, RollbackUndoesTheRunAndKeepsWhatItCouldNotSave) {
     const fs::path userData = scratch / L"user.dat";
     const fs::path lockedMove = scratch / L"locked-move.dll";
     const fs::path lockedCopy = scratch / L"locked-user.dat";
-    const fs::path oldMenu = scratch / L"Old Menu\\Verandel 7.16.lnk";
-    const fs::path desktop = scratch / L"Desktop\\Verandel.lnk";
+    const scratch_folder programs(tvx_test::known_folder(CSIDL_COMMON_PROGRAMS));
+    const scratch_folder desktops(tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    const fs::path oldMenu = programs / L"Old Menu\\Verandel 7.16.lnk";
+    const fs::path desktop = desktops / L"Desktop\\Verandel.lnk";
     const std::pair<fs::path, const char*> previous[] = {
         {replaced, "old dll"},        {userData, "old data"}, {lockedMove, "locked"},
         {lockedCopy, "locked data"}, {oldMenu, "old menu"}, {desktop, "old desktop"}};
