@@ -11,6 +11,7 @@
 // properties. Every path that tells the owner of a change therefore touches nothing of the
 // grid or of a property once the notification is back, unless a watch says they are still
 // there (grid_watch, property_watch).
+#include <optional>
 #include <vector>
 
 #include <windows.h>
@@ -157,6 +158,9 @@ protected:
     // of its value, started the edit of another property, when its end or the selection took
     // the grid, its window or PROP away, or when PROP is a group that is not a value list.
     BOOL StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint);
+    // Tells the user that PROP refused its in-place text (a beep and a balloon at the text),
+    // once for one text: the edit goes on, to be left by Escape or with a text that is taken.
+    void TellRefusedText(CMFCPropertyGridProperty* prop);
     // OnClickButton past its cursor: the selection's value taken from its in-place control,
     // then its button's reaction; a changed value is notified only while the property is
     // still the selection (the reaction may have removed or replaced it).
@@ -207,6 +211,7 @@ protected:
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     void OnVScroll(UINT code, UINT pos, CWnd* bar);
     void OnCancelMode();
+    void OnCaptureChanged(CWnd* next);
     UINT OnGetDlgCode() { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
     void OnSettingChange(UINT flags, LPCWSTR section);
     void OnSysColorChange();
@@ -241,6 +246,8 @@ protected:
     BOOL m_bHeaderCtrl = FALSE;
     BOOL m_bTracking = FALSE;
     BOOL m_bFocused = FALSE;
+    // The wheel's turn not yet scrolled: less than a row's part of WHEEL_DELTA.
+    int m_nWheelRemainder = 0;
     COLORREF m_clrBackground = static_cast<COLORREF>(-1);
     COLORREF m_clrText = static_cast<COLORREF>(-1);
     COLORREF m_clrGroupBackground = static_cast<COLORREF>(-1);
@@ -257,6 +264,8 @@ protected:
     CWnd m_wndScrollVert;
     CWnd m_ToolTip;
     CMFCPropertyGridToolTipCtrl m_IPToolTip;
+    // The refused in-place text the user was told of, while the edit runs.
+    std::optional<CString> m_strToldRefusal;
 
 private:
     classlib::details::liveness m_life;

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr int wheel_rows_per_notch = 3;
+
 void collect_shown(const std::vector<CMFCPropertyGridProperty*>& list, std::vector<CMFCPropertyGridProperty*>& out) {
     for (auto* prop : list) {
         if (prop->GetRect().IsRectEmpty()) continue;
@@ -178,7 +180,14 @@ void CMFCPropertyGridCtrl::OnVScroll(UINT code, UINT, CWnd*) {
 
 BOOL CMFCPropertyGridCtrl::OnMouseWheel(UINT, short delta, CPoint) {
     if (m_nVertScrollTotal == 0) return FALSE;
-    SetScrollOffset(m_nVertScrollOffset - delta / WHEEL_DELTA * 3);
+    // Three rows a notch (WHEEL_DELTA); the finer steps of a touchpad or a free wheel add up
+    // until they make a row. A turn the other way starts afresh.
+    constexpr int per_row = WHEEL_DELTA / wheel_rows_per_notch;
+    if ((m_nWheelRemainder < 0 && delta > 0) || (m_nWheelRemainder > 0 && delta < 0)) m_nWheelRemainder = 0;
+    m_nWheelRemainder += delta;
+    int rows = m_nWheelRemainder / per_row;
+    m_nWheelRemainder -= rows * per_row;
+    if (rows != 0) SetScrollOffset(m_nVertScrollOffset - rows);
     return TRUE;
 }
 

@@ -32,6 +32,13 @@ void CMFCPropertyGridCtrl::OnCancelMode() {
     m_IPToolTip.Deactivate();
 }
 
+void CMFCPropertyGridCtrl::OnCaptureChanged(CWnd* next) {
+    // A drag of the divider whose capture another window took (a message box, a popup, the
+    // task switch) is over: without the capture no button-up would come to end it.
+    if (m_bTracking && (next == nullptr || next->m_hWnd != m_hWnd)) m_bTracking = FALSE;
+    Default();
+}
+
 void CMFCPropertyGridCtrl::OnLButtonDown(UINT, CPoint point) {
     if (::GetFocus() != m_hWnd && !(m_pSel && m_pSel->m_bInPlaceEdit)) SetFocus();
     m_IPToolTip.Deactivate();
