@@ -165,15 +165,24 @@ protected:
     // then its button's reaction; a changed value is notified only while the property is
     // still the selection (the reaction may have removed or replaced it).
     void ClickSelectionButton(CPoint point);
-    // The properties in display order: leaf properties in alphabetic mode, else top level.
-    const std::vector<CMFCPropertyGridProperty*>& DisplayedList() const noexcept {
-        return m_bAlphabeticMode ? m_lstTerminalProps : m_lstProps;
-    }
-    // The shown rows in order.
-    std::vector<CMFCPropertyGridProperty*> ShownRows() const;
+    // The properties in display order: leaf properties by name in alphabetic mode (sorted
+    // when first needed after properties were added), else top level.
+    const std::vector<CMFCPropertyGridProperty*>& DisplayedList() const;
+    // The shown rows in order, as the last placing of the rows left them: one row height
+    // apart, in view or scrolled out of it.
+    const std::vector<CMFCPropertyGridProperty*>& ShownRows() const noexcept { return m_lstShownRows; }
+    // The shown row that holds POINT (client coordinates), in view or not; null for none.
+    CMFCPropertyGridProperty* ShownRowAt(CPoint point) const noexcept;
+    // The place of PROP among the shown rows; -1 when it is not shown.
+    int ShownRowIndex(const CMFCPropertyGridProperty* prop) const noexcept;
+    // Places every row (and the list of shown rows) for the scroll offset.
     void ReposProperties();
+    // Places the rows of PROP, just added at the end of the top-level list, after the shown
+    // rows, without a whole layout; FALSE when the grid needs one (alphabetic order, no rows
+    // yet, or a scroll bar that now has to appear).
+    BOOL AppendToLayout(CMFCPropertyGridProperty* prop, BOOL redraw);
     void SetScrollOffset(int offset);
-    void RebuildTerminalList();
+    void RebuildTerminalList() const;
     void RebuildBoldFont();
     void RebuildBackgroundBrush();
     // The indentation of a row: the width of its gutter and expand boxes.
@@ -228,8 +237,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 protected:
-    std::vector<CMFCPropertyGridProperty*> m_lstProps;          // owned
-    std::vector<CMFCPropertyGridProperty*> m_lstTerminalProps;  // leaf properties by name
+    std::vector<CMFCPropertyGridProperty*> m_lstProps;                  // owned
+    mutable std::vector<CMFCPropertyGridProperty*> m_lstTerminalProps;  // leaf properties by name
+    mutable bool m_bTerminalListSorted = true;  // else rebuilt when next needed
+    // The shown rows in order, and for each the place in DisplayedList() of the entry it
+    // belongs to (itself, or the entry whose sub-item it is): a repaint draws the entries of
+    // the rows in view only.
+    std::vector<CMFCPropertyGridProperty*> m_lstShownRows;
+    std::vector<size_t> m_lstShownRowEntries;
     CMFCPropertyGridProperty* m_pSel = nullptr;
     CMFCPropertyGridProperty* m_pAccProp = nullptr;
     CRect m_rectList;

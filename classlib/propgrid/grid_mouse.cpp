@@ -6,8 +6,7 @@
 
 CMFCPropertyGridProperty* CMFCPropertyGridCtrl::HitTest(CPoint point, CMFCPropertyGridProperty::ClickArea* area) const {
     if (!m_rectList.PtInRect(point)) return nullptr;
-    for (auto* prop : ShownRows()) {
-        if (!prop->m_Rect.PtInRect(point)) continue;
+    if (CMFCPropertyGridProperty* prop = ShownRowAt(point)) {
         if (area) {
             int indent = IndentOf(prop);
             if (!prop->m_lstSubItems.empty() && point.x >= prop->m_Rect.left + indent - m_nRowHeight &&

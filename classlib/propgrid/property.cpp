@@ -104,7 +104,7 @@ BOOL CMFCPropertyGridProperty::AddSubItem(CMFCPropertyGridProperty* prop) {
     (void)owned.release();
     prop->m_pParent = this;
     prop->SetOwnerList(m_pWndList);
-    if (m_pWndList) m_pWndList->RebuildTerminalList();
+    if (m_pWndList) m_pWndList->m_bTerminalListSorted = false;
     return TRUE;
 }
 
