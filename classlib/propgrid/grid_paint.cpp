@@ -26,9 +26,13 @@ void CMFCPropertyGridCtrl::OnPaint() {
     int saved = ::SaveDC(hdc);
     ::IntersectClipRect(hdc, m_rectList.left, m_rectList.top, m_rectList.right, m_rectList.bottom);
     ::SetBkMode(hdc, TRANSPARENT);
-    // Only the entries whose rows are in view: the others draw nothing.
+    // Only the entries whose rows are in view: the others draw nothing. A leaf list sorted
+    // anew since the rows were placed no longer matches their entries: then every entry.
+    const bool placed_in_order = !m_bAlphabeticMode || m_bTerminalListSorted;
     const auto& list = DisplayedList();
-    if (!m_lstShownRows.empty() && m_nRowHeight > 0) {
+    if (!placed_in_order) {
+        for (auto* prop : list) OnDrawProperty(&dc, prop);
+    } else if (!m_lstShownRows.empty() && m_nRowHeight > 0) {
         const int first_top = m_lstShownRows.front()->m_Rect.top;
         const int last = static_cast<int>(m_lstShownRows.size()) - 1;
         const int first_row = std::clamp(static_cast<int>(m_rectList.top - first_top) / m_nRowHeight, 0, last);
