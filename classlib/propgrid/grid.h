@@ -76,10 +76,11 @@ public:
     // remove PROP; TRUE therefore means that both are still there.
     virtual BOOL EditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint = nullptr);
     // Ends the in-place edit, taking its value when UPDATE is TRUE; FALSE when the value is
-    // refused (the edit then goes on, and the user is told once of the refused text). TRUE also when the owner, told of the value, deleted
-    // the grid, destroyed its window or removed the property: the edit ended with them, and
-    // a caller that goes on afterwards must have watched the grid (grid_watch). FALSE when
-    // the owner, told of the value, started the edit of another property: that edit goes on.
+    // refused (the edit then goes on, and the user is told of the refused text once). TRUE
+    // also when the owner, told of the value, deleted the grid, destroyed its window or
+    // removed the property: the edit ended with them, and a caller that goes on afterwards
+    // must have watched the grid (grid_watch). FALSE when the owner, told of the value,
+    // started the edit of another property: that edit goes on.
     virtual BOOL EndEditItem(BOOL updateValue = TRUE);
     virtual BOOL ValidateItemData(CMFCPropertyGridProperty*) { return TRUE; }
     virtual void OnPropertyChanged(CMFCPropertyGridProperty* prop) const;
