@@ -2,6 +2,7 @@
 // and alphabetic order, selection, in-place editing with its notification, keys, scrolling,
 // an owner that takes the grid away when it hears of a change; and the window additions it
 // needs (owner, reflection of control colours, unsubclassing).
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,50 @@ TEST(PropertyGridProperty, ValueListTakesItsTextPartByPartWholeOrNotAtAll) {
         EXPECT_EQ(std::wstring(v.inner->FormatProperty()), c.accepted ? L"False, 4" : L"True, 2") << c.typed;
         EXPECT_EQ(v.colour->GetValue().lVal, static_cast<long>(v.colour->GetColor())) << c.typed;
     }
+}
+
+// Typed texts made of parts that a value list's sub-items take or refuse, from a fixed seed:
+// a text is taken whole, after which its own formatting is taken back unchanged, or refused
+// with every value kept.
+TEST(PropertyGridProperty, ValueListTakesRandomTextsWholeOrNotAtAll) {
+    // For each sub-item in turn: parts it takes, then parts it refuses (a text takes all).
+    struct choices {
+        std::vector<const wchar_t*> taken, refused;
+    };
+    const choices by_place[] = {
+        {{L"7", L" -3 "}, {L"x", L"1.5", L""}},
+        {{L"a b", L"", L"True"}, {}},
+        {{L"ABCDEF", L" 00ff00 "}, {L"GHIJKL", L"ABC"}},
+        {{L"True", L"False"}, {L"yes", L"true"}},
+        {{L"0", L"123456"}, {L"1e3", L"-"}},
+    };
+    unsigned seed = 30;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    value_list v;
+    int taken = 0, refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        CString typed;
+        for (unsigned part = 0, parts = 4 + next() % 3; part < parts; ++part) {
+            if (part) typed += next() % 2 ? L"," : L", ";
+            const choices& c = by_place[part % std::size(by_place)];
+            const bool take = c.refused.empty() || next() % 4 != 0;
+            const auto& from = take ? c.taken : c.refused;
+            typed += from[next() % from.size()];
+        }
+        const CString before = v.list.FormatProperty();
+        if (v.list.TextToVar(typed)) {
+            ++taken;
+            const CString after = v.list.FormatProperty();
+            EXPECT_TRUE(v.list.TextToVar(after)) << typed.GetString();
+            EXPECT_EQ(std::wstring(v.list.FormatProperty()), std::wstring(after)) << typed.GetString();
+        } else {
+            ++refused;
+            EXPECT_EQ(std::wstring(v.list.FormatProperty()), std::wstring(before)) << typed.GetString();
+        }
+        EXPECT_EQ(v.colour->GetValue().lVal, static_cast<long>(v.colour->GetColor()));
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 0);
 }
 
 // A host window for the grid that notes the property-changed notifications.
