@@ -108,9 +108,10 @@ template <auto F> bool call_setting_change(CCmdTarget* t, WPARAM w, LPARAM l, LR
 template <auto F> bool call_scroll(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
 template <auto F> bool call_erase(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
 template <auto F> bool call_ctl_color(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
-// These two need the window and menu wrappers; defined in window.h.
+// These need the window and menu wrappers; defined in window.h.
 template <auto F> bool call_init_menu_popup(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
 template <auto F> bool call_focus(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
+template <auto F> bool call_capture_changed(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
 
 }  // namespace classlib::details
 
@@ -186,6 +187,8 @@ private:
 #define ON_WM_INITMENUPOPUP() CLASSLIB_ENTRY(WM_INITMENUPOPUP, 0, 0, 0, &::classlib::details::call_init_menu_popup<&ThisClass::OnInitMenuPopup>)
 #define ON_WM_SETFOCUS() CLASSLIB_ENTRY(WM_SETFOCUS, 0, 0, 0, &::classlib::details::call_focus<&ThisClass::OnSetFocus>)
 #define ON_WM_KILLFOCUS() CLASSLIB_ENTRY(WM_KILLFOCUS, 0, 0, 0, &::classlib::details::call_focus<&ThisClass::OnKillFocus>)
+// The window that takes the mouse capture comes as the handler's argument.
+#define ON_WM_CAPTURECHANGED() CLASSLIB_ENTRY(WM_CAPTURECHANGED, 0, 0, 0, &::classlib::details::call_capture_changed<&ThisClass::OnCaptureChanged>)
 #define ON_WM_KEYDOWN() CLASSLIB_ENTRY(WM_KEYDOWN, 0, 0, 0, &::classlib::details::call_key<&ThisClass::OnKeyDown>)
 #define ON_WM_CHAR() CLASSLIB_ENTRY(WM_CHAR, 0, 0, 0, &::classlib::details::call_key<&ThisClass::OnChar>)
 #define ON_WM_LBUTTONDOWN() CLASSLIB_ENTRY(WM_LBUTTONDOWN, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnLButtonDown>)

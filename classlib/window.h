@@ -266,4 +266,9 @@ template <auto F> bool call_focus(CCmdTarget* t, WPARAM w, LPARAM, LRESULT& r) {
     r = 0;
     return true;
 }
+template <auto F> bool call_capture_changed(CCmdTarget* t, WPARAM, LPARAM l, LRESULT& r) {
+    (object<F>(t)->*F)(CWnd::FromHandle(reinterpret_cast<HWND>(l)));
+    r = 0;
+    return true;
+}
 }  // namespace classlib::details
