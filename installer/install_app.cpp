@@ -15,6 +15,7 @@
 #include "base/messages.h"
 #include "base/seams.h"
 #include "installer/exit_codes.h"
+#include "installer/install_run.h"
 #include "resources/resource.h"
 
 bool g_bCpuSupported = false;
@@ -73,6 +74,8 @@ CInstallApp::CInstallApp()
     tvx::product_code = kSetupProductCode;
     // The journal's log header names the product as the setup does.
     m_log.m_services.productName = [] { return GetProductName(false); };
+    // A previous log's shortcuts count only inside the folders the run puts its own in.
+    m_log.m_services.shellFolder = [](int csidl) { return RunShellFolder(nullptr, csidl); };
     // The wizard frame takes its icon from the hook; the icon is shared, the system frees it.
     HICON icon = static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME),
                                                  IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));

@@ -75,19 +75,23 @@ bool IsInside(const std::wstring& path, const std::wstring& folder, bool itself)
 }
 
 // The folders where this setup puts its shortcuts: the Start menu's programs folders for
-// the menu's shortcuts, the desktops for the desktop's, each the common and the user's. A
-// previous log is outside input, and whoever can write the installation folder can write
-// one: the elevated setup moves away, deletes and creates only what lies inside these.
-// Like the other well-known folders they are asked of the system once per process.
+// the menu's shortcuts, the desktops for the desktop's, each the common and the user's, as
+// the services name them (the run asks the same). A previous log is outside input, and
+// whoever can write the installation folder can write one: the elevated setup moves away,
+// deletes and creates only what lies inside these.
 class ShortcutFolders {
 public:
+    explicit ShortcutFolders(const InstallLogServices& services)
+        : m_programs(Known(services, CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS)),
+          m_desktops(Known(services, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY)) {}
+
     // Whether PATH names a link file inside the folders of shortcuts of KIND.
-    static bool HoldsShortcut(InstallLogKind kind, const std::wstring& path) {
+    bool HoldsShortcut(InstallLogKind kind, const std::wstring& path) const {
         if (_wcsicmp(PathFindExtensionW(path.c_str()), kShortcutExtension) != 0) return false;
-        return Holds(kind == InstallLogKind::DesktopShortcut ? Desktops() : Programs(), path, false);
+        return Holds(kind == InstallLogKind::DesktopShortcut ? m_desktops : m_programs, path, false);
     }
     // Whether FOLDER is one of the programs folders or lies inside one.
-    static bool HoldsMenuFolder(const std::wstring& folder) { return Holds(Programs(), folder, true); }
+    bool HoldsMenuFolder(const std::wstring& folder) const { return Holds(m_programs, folder, true); }
 
 private:
     using Folders = std::vector<std::wstring>;
@@ -96,30 +100,29 @@ private:
             if (IsInside(path, folder, itself)) return true;
         return false;
     }
-    static Folders Known(int common, int user) {
+    static Folders Known(const InstallLogServices& services, int common, int user) {
         Folders folders;
         for (const int csidl : {common, user}) {
-            wchar_t folder[MAX_PATH] = {};
-            if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder)) && *folder)
-                folders.emplace_back(folder);
+            std::wstring folder = services.shellFolder ? services.shellFolder(csidl) : SystemFolder(csidl);
+            if (!folder.empty()) folders.push_back(std::move(folder));
         }
         return folders;
     }
-    static const Folders& Programs() {
-        static const Folders folders = Known(CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS);
-        return folders;
+    static std::wstring SystemFolder(int csidl) {
+        wchar_t folder[MAX_PATH] = {};
+        if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
+        return folder;
     }
-    static const Folders& Desktops() {
-        static const Folders folders = Known(CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY);
-        return folders;
-    }
+
+    Folders m_programs;
+    Folders m_desktops;
 };
 
 // Whether an entry read from a log may stand in the journal: one that names a path names it
 // fully qualified, and a shortcut a link file where this setup puts its shortcuts of that
 // kind. A shortcut that could not be created has no path, and a graphics-runtime entry's
 // text is no path.
-bool NamesAPlace(const InstallLogEntry& entry) {
+bool NamesAPlace(const InstallLogEntry& entry, const ShortcutFolders& shortcuts) {
     switch (entry.kind) {
     case InstallLogKind::Folder:
     case InstallLogKind::File:
@@ -127,7 +130,7 @@ bool NamesAPlace(const InstallLogEntry& entry) {
     case InstallLogKind::MenuShortcut:
     case InstallLogKind::UninstallShortcut:
     case InstallLogKind::DesktopShortcut:
-        return entry.text.empty() || ShortcutFolders::HoldsShortcut(entry.kind, entry.text);
+        return entry.text.empty() || shortcuts.HoldsShortcut(entry.kind, entry.text);
     default:
         return true;
     }
@@ -136,8 +139,8 @@ bool NamesAPlace(const InstallLogEntry& entry) {
 // A previous shortcut is named by the previous log, which is outside input: only an existing
 // link file where this setup puts shortcuts of its kind is ever moved away (and deleted with
 // the backups once the new log is written).
-bool IsShortcutFile(InstallLogKind kind, const std::wstring& path) {
-    return tvx::is_existing_file(path.c_str()) && ShortcutFolders::HoldsShortcut(kind, path);
+bool IsShortcutFile(InstallLogKind kind, const std::wstring& path, const InstallLogServices& services) {
+    return tvx::is_existing_file(path.c_str()) && ShortcutFolders(services).HoldsShortcut(kind, path);
 }
 
 void DeleteFileForce(const std::wstring& path) noexcept {
@@ -447,10 +450,11 @@ void InstallLog::Read(const wchar_t* logPath) {
     m_oldTitle = content.title;
     if (IsExistingFolder(content.installPath)) m_installPath = content.installPath;
     // The menu's shortcuts go into this folder, and the next uninstallation removes them.
-    if (IsExistingFolder(content.shortcutPath) && ShortcutFolders::HoldsMenuFolder(content.shortcutPath))
+    const ShortcutFolders shortcuts(m_services);
+    if (IsExistingFolder(content.shortcutPath) && shortcuts.HoldsMenuFolder(content.shortcutPath))
         m_shortcutPath = content.shortcutPath;
     for (const InstallLogEntry& read : content.entries) {
-        if (!NamesAPlace(read)) continue;
+        if (!NamesAPlace(read, shortcuts)) continue;
         auto entry = std::make_unique<InstallLogEntry>();
         entry->kind = read.kind;
         entry->text = read.text;
@@ -523,7 +527,7 @@ void InstallLog::AddShortcut(int which, const wchar_t* folder) {
     InstallLogEntry* entry = AppendPending(kind);
     for (const InstallLogEntry* old = m_pOldFirst; old; old = old->next) {
         if (old->kind != kind) continue;
-        if (IsShortcutFile(kind, old->text)) {
+        if (IsShortcutFile(kind, old->text, m_services)) {
             entry->original = old->text;
             entry->backup = MakeBackupFile(old->text.c_str(), false, m_services);
         }

@@ -78,6 +78,10 @@ struct InstallLogServices {
     // WriteFile of a piece of the new uninstall log (no overlapped structure): a test gives
     // the answers of a full disk.
     std::function<BOOL(HANDLE file, const void* data, DWORD size, DWORD* written)> writeFile;
+    // The well-known folder CSIDL, as the run asks it for the shortcuts it makes (the setup
+    // gives its run's): a previous log's shortcuts count only inside the programs folders and
+    // the desktops it names. Without the function: the system's.
+    std::function<std::wstring(int csidl)> shellFolder;
 };
 
 // The system's own services: the fixed product name "Verandel 7.17b", HKEY_LOCAL_MACHINE,

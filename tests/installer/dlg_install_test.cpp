@@ -184,6 +184,8 @@ protected:
             switch (csidl) {
             case CSIDL_COMMON_APPDATA: return (scratch / L"CommonData").wstring();
             case CSIDL_COMMON_DESKTOPDIRECTORY: return (scratch / L"Desktop").wstring();
+            case CSIDL_COMMON_PROGRAMS:
+            case CSIDL_PROGRAMS: return tvx_test::known_folder(csidl).wstring();
             default: return (scratch / L"Windows").wstring();
             }
         };
