@@ -248,8 +248,10 @@ void CDlgPath::DoDataExchange(CDataExchange* dx) {
         // The run creates the folder and its parents from this text: it must name one place.
         m_strPath.Trim();
         if (!IsAbsoluteFolderPath(m_strPath)) RefuseFolder(dx);
-        // A folder too long for the package's files would make the run fail at its first file.
-        if (!InstallFolderFits(m_strPath.str(), LongestPathBelowFolder())) RefuseFolder(dx);
+        // A folder too long for the package's files would make the run fail. An installed
+        // copy's folder cannot be changed here, and the run refuses it itself.
+        if (App().m_nInstallState == NewInstall && !InstallFolderFits(m_strPath.str(), LongestPathBelowFolder()))
+            RefuseFolder(dx);
         App().m_strInstallPath = m_strPath;
     }
 }

@@ -839,6 +839,29 @@ TEST_F(Wizard, FolderPageOfAnInstalledCopyIsReadOnly) {
     EXPECT_FALSE(ItemEnabled(page, IDC_FOLDER_LABEL));
 }
 
+// The user cannot change an installed copy's folder on the page, so the page does not hold
+// the user there for it: the run refuses it before it changes anything.
+TEST_F(Wizard, FolderPageOfAnInstalledCopyLetsItsTooLongFolderGo) {
+    const std::string package = tvx_test::compress_package(tvx_test::package_image(folder_page_package));
+    const tvx_test::scoped_override openPackage(GetInstallPlatform().openPackage, [&package] {
+        return tvx::imemstream(package.data(), package.size());
+    });
+    testApp.m_nInstallState = Update;
+    testApp.m_bAdvanced = true;
+    testApp.m_strInstallPath = one_too_long;
+    CTestWizard& wizard = Open();
+    Click(wizard, IDOK);
+    Click(wizard, IDOK);
+    ASSERT_EQ(wizard.GetCurrentPage(), 2);
+    Click(wizard, IDC_BACK);
+    EXPECT_EQ(wizard.GetCurrentPage(), 1);
+    Click(wizard, IDOK);
+    Click(wizard, IDOK);
+    EXPECT_EQ(wizard.GetCurrentPage(), 3);
+    EXPECT_EQ(testApp.m_strInstallPath, one_too_long);
+    EXPECT_TRUE(testApp.m_boxes.empty());
+}
+
 // --- Shortcut page ------------------------------------------------------------------------
 
 struct ShownCase {
