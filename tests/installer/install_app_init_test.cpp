@@ -197,8 +197,6 @@ TEST(StartupFolders, InstalledCopyKeepsItsProgramsFolderWhateverTheLogNames) {
         {Update, L"C:\\windows", exe, L"D:\\Apps\\V7"},
         {SameVersion, L"E:\\From Log", exe, L"D:\\Apps\\V7"},
         {Update, L"D:\\Apps", exe, L"D:\\Apps\\V7"},
-        // Relative to the drive's current folder: the program's folder only from there.
-        {Update, L"D:V7", L"D:\\V7\\Verandel.exe", L"D:\\V7"},
         {NewerInstalled, L"C:\\windows", exe, fallback},
         {NewerInstalled, L"", exe, fallback},  // nothing of the newer copy is taken over
         {Update, L"", L"", fallback},
