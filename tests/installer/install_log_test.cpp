@@ -735,10 +735,10 @@ TEST_F(Journal, CreateFoldersRecordsEachFolderItCreates) {
 }
 
 // The longest destination the engine takes, MAX_PATH - 1 characters, is recorded whole, and
-// so are the folders made for it.
+// so are the folders made for it: with a name of one character, the longest such folder.
 TEST_F(Journal, AddFileRecordsTheLongestDestinationAndItsFoldersWhole) {
     const fs::path top = scratch / L"one";
-    const std::wstring name(20, L'n');
+    const std::wstring name = L"n";
     const fs::path folder = top / std::wstring(MAX_PATH - 1 - top.wstring().size() - 1 - name.size() - 1, L'f');
     const fs::path file = folder / name;
     ASSERT_EQ(file.wstring().size(), std::size_t{MAX_PATH - 1});
