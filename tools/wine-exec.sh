@@ -9,11 +9,13 @@
 # with code 1, printing nothing. Such a start, and only such a start, is made again, up to
 # three times in all; a program that ran and failed fails. Each start made again is told on
 # the error output and, when TVX_WINE_RESTARTS names a file, noted there as one line (the
-# test run counts them at its end). The program's output (standard output and error as one)
-# is passed on as it comes. TVX_WINE_LOADER replaces the Wine loader (for the script's test).
+# test run counts them at its end). The program's output is passed on as it comes, its
+# standard output and error apart (ctest reads a listing from the standard output alone).
+# TVX_WINE_LOADER replaces the Wine loader (for the script's test).
 wine=${TVX_WINE_LOADER:-/usr/lib/wine/wine64}
 attempts=3
-# A start that ends sooner than this, with code 1 and no output, is one that Wine failed.
+# A start that ends sooner than this, with code 1 and nothing on its standard output (where
+# every test program writes first), is one that Wine failed.
 failed_start_us=2000000
 
 output=$(mktemp)
@@ -21,7 +23,7 @@ trap 'rm -f "$output"' EXIT
 for attempt in $(seq "$attempts"); do
   started=${EPOCHREALTIME/./}
   # Should ctest end this script at its time-out, the program ends with it.
-  setpriv --pdeathsig KILL "$wine" "$@" 2>&1 | tee "$output"
+  setpriv --pdeathsig KILL "$wine" "$@" | tee "$output"
   status=${PIPESTATUS[0]}
   took=$((${EPOCHREALTIME/./} - started))
   if [ "$status" -ne 1 ] || [ -s "$output" ] || [ "$took" -ge "$failed_start_us" ] || [ "$attempt" -eq "$attempts" ]; then
