@@ -195,6 +195,9 @@ private:
 #define ON_WM_MOUSEMOVE() CLASSLIB_ENTRY(WM_MOUSEMOVE, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnMouseMove>)
 #define ON_WM_NCCREATE() CLASSLIB_ENTRY(WM_NCCREATE, 0, 0, 0, &::classlib::details::call_nc_create<&ThisClass::OnNcCreate>)
 #define ON_WM_ENABLE() CLASSLIB_ENTRY(WM_ENABLE, 0, 0, 0, &::classlib::details::call_enable<&ThisClass::OnEnable>)
+// BOOL OnQueryEndSession(): whether the session may end; void OnEndSession(BOOL ending).
+#define ON_WM_QUERYENDSESSION() CLASSLIB_ENTRY(WM_QUERYENDSESSION, 0, 0, 0, &::classlib::details::call_uint<&ThisClass::OnQueryEndSession>)
+#define ON_WM_ENDSESSION() CLASSLIB_ENTRY(WM_ENDSESSION, 0, 0, 0, &::classlib::details::call_enable<&ThisClass::OnEndSession>)
 #define ON_WM_MEASUREITEM() CLASSLIB_ENTRY(WM_MEASUREITEM, 0, 0, 0, &::classlib::details::call_measure_item<&ThisClass::OnMeasureItem>)
 // Every WM_CTLCOLOR* message comes to this one entry, with its kind (CTLCOLOR_EDIT, ...).
 #define ON_WM_CTLCOLOR() CLASSLIB_ENTRY(::classlib::details::ctl_color_entry, 0, 0, 0, &::classlib::details::call_ctl_color<&ThisClass::OnCtlColor>)

@@ -227,6 +227,8 @@ protected:
     void OnLButtonUp(UINT, CPoint) { Default(); }
     void OnLButtonDblClk(UINT, CPoint) { Default(); }
     void OnMouseMove(UINT, CPoint) { Default(); }
+    BOOL OnQueryEndSession() { return static_cast<BOOL>(Default()); }
+    void OnEndSession(BOOL) { Default(); }
 
     // The procedure the window had before the class library's (the class's own for a
     // subclassed control or dialog); null means DefWindowProcW.

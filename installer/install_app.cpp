@@ -14,6 +14,7 @@
 #include "base/language.h"
 #include "base/messages.h"
 #include "base/seams.h"
+#include "installer/exit_codes.h"
 #include "resources/resource.h"
 
 bool g_bCpuSupported = false;
@@ -81,6 +82,8 @@ CInstallApp::CInstallApp()
 // The members go in the reverse order of their declaration: the journal, the folders, the
 // mutex (released when owned), the installed version's text, then the CWinApp base.
 CInstallApp::~CInstallApp() = default;
+
+int CInstallApp::ExitInstance() { return SetupExitCode(m_bDone, m_bRunFailed); }
 
 InstallState CInstallApp::GetInstallState(CString* version) const {
     const auto state = static_cast<InstallState>(m_nInstallState);
@@ -183,5 +186,5 @@ void CheckCpuSupport() {
     }
     // No owner and no caption: the system's default caption.
     tvx::call_or(calls.messageBox, ::MessageBoxW, nullptr, kCpuNotSupportedMessage, nullptr, MB_ICONERROR);
-    ::ExitProcess(1);
+    ::ExitProcess(kExitCpuNotSupported);
 }

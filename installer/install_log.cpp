@@ -1,5 +1,6 @@
 #include "installer/install_log.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -200,6 +201,61 @@ bool UndoFile(const InstallLogEntry& entry, const InstallLogServices& services) 
     const bool restored = MoveWith(services, entry.backup.c_str(), target.c_str(), kRestoreMove) != FALSE;
     if (known) SetFileAttributesW((restored ? target : entry.backup).c_str(), attributes);
     return restored;
+}
+
+// The name of the new log while it is written, in the log's own folder: GetTempFileNameW
+// makes "ulgXXXX.tmp".
+constexpr wchar_t kNewLogPrefix[] = L"ulg";
+
+// Writes TEXT (UTF-16) as the log LOGPATH so that a reader finds either the old log whole or
+// the new one whole, never a part: under a new name in the same folder, flushed to the disk,
+// then moved in place of the old log in one step, which keeps the old one until the new one
+// is complete. A log that cannot be written leaves the old one as it was, or none where
+// there was none. The new log is marked read-only before it takes the old one's place. The
+// system's error code on failure, 0 on success.
+DWORD ReplaceLogFile(const std::wstring& logPath, const std::wstring& text, const InstallLogServices& services) {
+    wchar_t folder[MAX_PATH];
+    if (logPath.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+    logPath.copy(folder, logPath.size());
+    folder[logPath.size()] = L'\0';
+    if (!PathRemoveFileSpecW(folder)) return ERROR_INVALID_NAME;
+    wchar_t newLog[MAX_PATH];
+    if (!GetTempFileNameW(folder, kNewLogPrefix, 0, newLog)) return GetLastError();
+    bool placed = false;
+    const tvx::scope_exit remove_new([&] {
+        if (!placed) DeleteFileForce(newLog);
+    });
+
+    tvx::unique_file file(CreateFileW(newLog, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return GetLastError();
+    const char* data = reinterpret_cast<const char*>(text.data());
+    for (std::size_t left = text.size() * sizeof(wchar_t); left > 0;) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 20));
+        DWORD written = 0;
+        const BOOL wrote = services.writeFile ? services.writeFile(file.get(), data, piece, &written)
+                                              : WriteFile(file.get(), data, piece, &written, nullptr);
+        if (!wrote) return GetLastError();
+        // A file that takes nothing of a write has no room left for it.
+        if (written == 0 || written > piece) return ERROR_DISK_FULL;
+        data += written;
+        left -= written;
+    }
+    if (!FlushFileBuffers(file.get())) return GetLastError();
+    if (!CloseHandle(file.release())) return GetLastError();
+    SetFileAttributesW(newLog, kLogAttributes);
+
+    // A read-only file is not replaced: the old log loses its mark just before, and gets it
+    // back when it stays.
+    const DWORD oldAttributes = GetFileAttributesW(logPath.c_str());
+    if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(logPath.c_str(), oldAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    if (!MoveFileExW(newLog, logPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        if (oldAttributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(logPath.c_str(), oldAttributes);
+        return code;
+    }
+    placed = true;
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -487,50 +543,49 @@ std::vector<std::wstring> InstallLog::Rollback() {
     return unrestored;
 }
 
-void InstallLog::Merge() {
+std::vector<InstallLogEntry*> InstallLog::SurvivingOldEntries() const {
     // The old entries are taken from the last, so that of two that match each other the
     // later one survives; one that is kept joins the entries the next ones are matched with.
     // Without old entries there is nothing to match: holding this run's entries would open
     // each of their paths for its identity.
-    if (!m_pOldLast) return;
+    std::vector<InstallLogEntry*> kept;
+    if (!m_pOldLast) return kept;
     MergedEntries merged;
     for (const InstallLogEntry* entry = m_pFirst; entry; entry = entry->next) merged.MatchOrHold(*entry);
+    for (InstallLogEntry* old = m_pOldLast; old; old = old->prev)
+        if (!merged.MatchOrHold(*old)) kept.push_back(old);
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+void InstallLog::Merge() { MergeKeeping(SurvivingOldEntries()); }
+
+void InstallLog::MergeKeeping(const std::vector<InstallLogEntry*>& kept) noexcept {
+    // KEPT is in the order of the old list: walked from its end as the old list is.
+    auto keep = kept.rbegin();
     while (m_pOldLast) {
         std::unique_ptr<InstallLogEntry> old = UnlinkLast(m_pOldFirst, m_pOldLast);
-        if (!merged.MatchOrHold(*old)) LinkFirst(m_pFirst, m_pLast, old.release());
+        if (keep != kept.rend() && *keep == old.get()) {
+            LinkFirst(m_pFirst, m_pLast, old.release());
+            ++keep;
+        }
     }
 }
 
-bool InstallLog::Write(const wchar_t* logPath, const wchar_t* installPath, const wchar_t* shortcutPath) {
-    Merge();
-    // The backups go whatever happens to the log.
-    tvx::scope_exit delete_backups([this] {
-        for (InstallLogEntry* entry = m_pFirst; entry; entry = entry->next) {
-            if (entry->backup.empty()) continue;
-            DeleteFileForce(entry->backup);
-            entry->backup.clear();
-        }
-    });
-    if (!logPath) return false;
-
-    SetFileAttributesW(logPath, FILE_ATTRIBUTE_NORMAL);
-    tvx::unique_file file(
-        CreateFileW(logPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-
-    bool written = true;
-    const auto put = [&](const void* data, std::size_t size) {
-        DWORD done = 0;
-        if (!WriteFile(file.get(), data, static_cast<DWORD>(size), &done, nullptr) || done != size)
-            written = false;
+bool InstallLog::Write(const wchar_t* logPath, const wchar_t* installPath, const wchar_t* shortcutPath,
+                       std::error_code* error) {
+    const auto failed = [error](DWORD code) {
+        if (error) *error = std::error_code(static_cast<int>(code), std::system_category());
+        return false;
     };
-    const auto put_line = [&](const std::wstring& line) {
-        const std::wstring text = line + L"\r\n";
-        put(text.data(), text.size() * sizeof(wchar_t));
-    };
+    if (!logPath) return failed(ERROR_INVALID_PARAMETER);
+    const std::vector<InstallLogEntry*> kept = SurvivingOldEntries();
 
-    static constexpr unsigned char byte_order_mark[] = {0xFF, 0xFE};
-    put(byte_order_mark, sizeof byte_order_mark);
+    std::wstring text(1, L'\xFEFF');  // the byte-order mark, FF FE in little-endian
+    const auto put_line = [&text](std::wstring_view line) {
+        text += line;
+        text += L"\r\n";
+    };
     const std::wstring productName =
         m_services.productName ? m_services.productName() : std::wstring(kDefaultProductName);
     const std::wstring shortcutLine = std::wstring(L"Shortcut Path : ") + OrEmpty(shortcutPath);
@@ -540,14 +595,23 @@ bool InstallLog::Write(const wchar_t* logPath, const wchar_t* installPath, const
     put_line(std::wstring(L"// Install Path : ") + OrEmpty(installPath));
     put_line(L"// " + shortcutLine);
     put_line(L"// " + std::wstring(shortcutLine.size(), L'-'));
-
     unsigned index = 0;
+    const auto put_entry = [&](InstallLogEntry& entry) {
+        if (entry.kind == InstallLogKind::RegistryKey) entry.text = UninstallEntryText();
+        if (entry.kind == InstallLogKind::Registration) entry.text = kRegistrationText;
+        put_line(EntryLine(index++, entry));
+    };
+    for (InstallLogEntry* entry : kept) put_entry(*entry);
+    for (InstallLogEntry* entry = m_pFirst; entry; entry = entry->next) put_entry(*entry);
+
+    if (const DWORD code = ReplaceLogFile(logPath, text, m_services)) return failed(code);
+    // The log in place holds the merged list: the journal holds it too, and what the backups
+    // kept for a rollback is no longer needed.
+    MergeKeeping(kept);
     for (InstallLogEntry* entry = m_pFirst; entry; entry = entry->next) {
-        if (entry->kind == InstallLogKind::RegistryKey) entry->text = UninstallEntryText();
-        if (entry->kind == InstallLogKind::Registration) entry->text = kRegistrationText;
-        put_line(EntryLine(index++, *entry));
+        if (entry->backup.empty()) continue;
+        DeleteFileForce(entry->backup);
+        entry->backup.clear();
     }
-    file.reset();
-    SetFileAttributesW(logPath, kLogAttributes);
-    return written;
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <windows.h>
@@ -74,6 +75,9 @@ struct InstallLogServices {
     // since what a backup holds goes back into the installation or into HKEY_LOCAL_MACHINE;
     // an empty answer makes no backup. Without the function: the user's temporary folder.
     std::function<std::wstring(const wchar_t* path)> backupFolder;
+    // WriteFile of a piece of the new uninstall log (no overlapped structure): a test gives
+    // the answers of a full disk.
+    std::function<BOOL(HANDLE file, const void* data, DWORD size, DWORD* written)> writeFile;
 };
 
 // The system's own services: the fixed product name "Verandel 7.17b", HKEY_LOCAL_MACHINE,
@@ -122,9 +126,13 @@ public:
     // but answers the backups it could not put back (the run's file in their place could not
     // be replaced): each is the only copy of what the run replaced, which the caller keeps.
     std::vector<std::wstring> Rollback();
-    // Merges the lists, writes the uninstall log LOGPATH and deletes every backup (also when
-    // the log cannot be created). True when the file was created and every write succeeded.
-    bool Write(const wchar_t* logPath, const wchar_t* installPath, const wchar_t* shortcutPath);
+    // Writes the merged lists as the uninstall log LOGPATH, which takes the place of the old
+    // log in one step once it is whole and on the disk; then merges the lists and deletes
+    // every backup. True when the log is in place. On failure ERROR (may be null) receives
+    // the system's code, the old log (or its absence) and the journal stay as they were, and
+    // the caller rolls the run back, which the backups are still there for.
+    bool Write(const wchar_t* logPath, const wchar_t* installPath, const wchar_t* shortcutPath,
+               std::error_code* error = nullptr);
     // The merge step of Write: each old entry that this run recorded again (a folder or file
     // of the same path, any other kind by its kind alone) is dropped, the others go, in
     // their order, before this run's entries. Afterwards the old list is empty.
@@ -141,6 +149,10 @@ public:
     InstallLogServices m_services = DefaultInstallLogServices();
 
 private:
+    // The old entries that a merge keeps, in their order.
+    std::vector<InstallLogEntry*> SurvivingOldEntries() const;
+    // Moves KEPT (SurvivingOldEntries) before this run's entries and frees the other old ones.
+    void MergeKeeping(const std::vector<InstallLogEntry*>& kept) noexcept;
     InstallLogEntry* Append(InstallLogKind kind);
     // Appends an entry that awaits its result from SetResult.
     InstallLogEntry* AppendPending(InstallLogKind kind);

@@ -164,7 +164,7 @@ TEST(StartupInstalledProgram, OnlyAStoredFullPathOfAnExistingFileIsTheInstalledP
     }
 }
 
-TEST(StartupFolders, InstalledCopyKeepsItsFolderWhenTheLogNamesNone) {
+TEST(StartupFolders, InstalledCopyKeepsItsProgramsFolderWhateverTheLogNames) {
     const std::wstring programFiles = L"C:\\Program Files";
     const std::wstring exe = L"D:\\Apps\\V7\\Verandel.exe";
     const std::wstring fallback = L"C:\\Program Files\\Tarvex\\Verandel 7";
@@ -178,8 +178,15 @@ TEST(StartupFolders, InstalledCopyKeepsItsFolderWhenTheLogNamesNone) {
         {NewInstall, L"", L"", fallback},
         {Update, L"", exe, L"D:\\Apps\\V7"},
         {SameVersion, L"", exe, L"D:\\Apps\\V7"},
-        {Update, L"E:\\From Log", exe, L"E:\\From Log"},
-        {SameVersion, L"E:\\From Log", exe, L"E:\\From Log"},
+        {Update, L"d:\\apps\\v7", exe, L"d:\\apps\\v7"},  // the program's folder, as the log spells it
+        {SameVersion, L"D:\\Apps\\V7", exe, L"D:\\Apps\\V7"},
+        // A log that names another folder is not followed: it may have been changed.
+        {Update, L"C:\\windows", exe, L"D:\\Apps\\V7"},
+        {SameVersion, L"E:\\From Log", exe, L"D:\\Apps\\V7"},
+        {Update, L"D:\\Apps", exe, L"D:\\Apps\\V7"},
+        // Relative to the drive's current folder: the program's folder only from there.
+        {Update, L"D:V7", L"D:\\V7\\Verandel.exe", L"D:\\V7"},
+        {NewerInstalled, L"C:\\windows", exe, fallback},
         {NewerInstalled, L"", exe, fallback},  // nothing of the newer copy is taken over
         {Update, L"", L"", fallback},
     };

@@ -1,9 +1,11 @@
 #include "installer/install_log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -217,25 +219,101 @@ TEST_F(Journal, WriteMergesTheOldEntriesAndNamesTheUpdate) {
               (std::vector<Row>{{InstallLogKind::DirectX, L"DirectX 9"}, {InstallLogKind::File, s + L"\\A.TXT", true, 0}}));
 }
 
-TEST_F(Journal, WriteDeletesTheBackupsAlsoWhenTheLogCannotBeCreated) {
-    for (const bool creatable : {false, true}) {
-        SCOPED_TRACE(creatable);
-        const fs::path target = scratch / L"data.txt";
+TEST_F(Journal, WriteDeletesTheBackupsOnceTheLogIsInPlace) {
+    const fs::path target = scratch / L"data.txt";
+    write_file(target, "previous");
+    InstallLog log;
+    log.AddFile(target.c_str(), 0, false);
+    log.SetResult(true, nullptr);
+    log.AddFile(target.c_str(), 0, true);
+    log.SetResult(true, nullptr);
+    std::vector<std::wstring> backups;
+    for (const InstallLogEntry* e = log.m_pFirst; e; e = e->next)
+        if (!e->backup.empty()) backups.push_back(e->backup);
+    ASSERT_EQ(backups.size(), 1u);  // the first moved the file away; the second found none
+    ASSERT_TRUE(fs::exists(backups[0]));
+    EXPECT_TRUE(log.Write((scratch / L"Uninstall.ulog").c_str(), L"C:\\A", L"C:\\B"));
+    EXPECT_FALSE(fs::exists(backups[0]));
+    for (const InstallLogEntry* e = log.m_pFirst; e; e = e->next) EXPECT_EQ(e->backup, L"");
+}
+
+// A log that cannot be written whole never takes the old one's place: the old log stays as it
+// was, read-only, or there is none where there was none, never an empty or a partial one, and
+// nothing new is left beside it. The journal keeps both lists and its backups, so that the
+// run can still be rolled back, and the cause is the system's.
+TEST_F(Journal, FailedWriteKeepsTheOldLogAndTheJournalForTheRollback) {
+    enum class failure { full_disk, old_log_held, no_folder };
+    const struct {
+        const char* what;
+        bool update;  // an old log is there, read back into the journal
+        failure how;
+    } cases[] = {
+        {"a full disk on an update", true, failure::full_disk},
+        {"a full disk on a new installation", false, failure::full_disk},
+        {"the old log held open by a reader", true, failure::old_log_held},
+        {"no folder for the log", false, failure::no_folder},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = scratch / std::to_wstring(n++);
+        fs::create_directories(folder);
+        const fs::path target = folder / L"data.txt";
+        const fs::path logFile = c.how == failure::no_folder ? folder / L"missing\\Uninstall.ulog" : folder / L"Uninstall.ulog";
         write_file(target, "previous");
+        if (c.update) {
+            InstallLog first;
+            first.AddFile(target.c_str(), 0, true);
+            first.SetResult(true, nullptr);
+            ASSERT_TRUE(first.Write(logFile.c_str(), folder.c_str(), L""));
+        }
+        const std::string oldBytes = c.update ? read_file(logFile) : std::string();
         InstallLog log;
+        if (c.update) log.Read(logFile.c_str());
         log.AddFile(target.c_str(), 0, false);
+        write_file(target, "the run's");
         log.SetResult(true, nullptr);
-        log.AddFile(target.c_str(), 0, true);
-        log.SetResult(true, nullptr);
-        std::vector<std::wstring> backups;
-        for (const InstallLogEntry* e = log.m_pFirst; e; e = e->next)
-            if (!e->backup.empty()) backups.push_back(e->backup);
-        ASSERT_EQ(backups.size(), 1u);  // the first moved the file away; the second found none
-        ASSERT_TRUE(fs::exists(backups[0]));
-        const fs::path file = creatable ? scratch / L"Uninstall.ulog" : scratch / L"missing\\Uninstall.ulog";
-        EXPECT_EQ(log.Write(file.c_str(), L"C:\\A", L"C:\\B"), creatable);
-        EXPECT_FALSE(fs::exists(backups[0]));
-        for (const InstallLogEntry* e = log.m_pFirst; e; e = e->next) EXPECT_EQ(e->backup, L"");
+        ASSERT_NE(log.m_pLast->backup, L"");
+
+        std::size_t writes = 0;
+        if (c.how == failure::full_disk)
+            log.m_services.writeFile = [&](HANDLE file, const void* data, DWORD size, DWORD* written) -> BOOL {
+                // The disk takes half of the first write, then nothing.
+                *written = 0;
+                if (writes++ > 0) {
+                    SetLastError(ERROR_DISK_FULL);
+                    return FALSE;
+                }
+                return WriteFile(file, data, size / 2, written, nullptr);
+            };
+        tvx::unique_file reader;
+        if (c.how == failure::old_log_held)
+            reader.reset(CreateFileW(logFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+
+        std::error_code error;
+        EXPECT_FALSE(log.Write(logFile.c_str(), folder.c_str(), L"", &error));
+        EXPECT_EQ(error.category(), std::system_category());
+        EXPECT_NE(error.value(), 0);
+        if (c.how == failure::full_disk) {
+            EXPECT_EQ(error.value(), ERROR_DISK_FULL);
+        }
+        reader.reset();
+
+        if (c.update) {
+            EXPECT_EQ(read_file(logFile), oldBytes);
+            EXPECT_TRUE(Attributes(logFile) & FILE_ATTRIBUTE_READONLY);
+        } else {
+            EXPECT_FALSE(fs::exists(logFile));
+        }
+        std::vector<std::wstring> left;
+        for (const auto& item : fs::directory_iterator(folder)) left.push_back(item.path().filename().wstring());
+        std::sort(left.begin(), left.end());
+        const std::vector<std::wstring> expected =
+            c.update ? std::vector<std::wstring>{L"Uninstall.ulog", L"data.txt"} : std::vector<std::wstring>{L"data.txt"};
+        EXPECT_EQ(left, expected);
+        EXPECT_EQ(log.m_pOldFirst != nullptr, c.update);
+        log.Rollback();
+        EXPECT_EQ(read_file(target), "previous");
     }
 }
 
@@ -553,6 +631,22 @@ TEST_F(Journal, CreateFoldersRecordsEachFolderItCreates) {
     EXPECT_EQ(Rows(log.m_pFirst, log.m_pLast), (std::vector<Row>{{InstallLogKind::Folder, top.wstring()},
                                                                    {InstallLogKind::Folder, (top / L"two").wstring()}}));
     EXPECT_FALSE(log.m_bPending);
+}
+
+// The longest destination the engine takes, MAX_PATH - 1 characters, is recorded whole, and
+// so are the folders made for it.
+TEST_F(Journal, AddFileRecordsTheLongestDestinationAndItsFoldersWhole) {
+    const fs::path top = scratch / L"one";
+    const std::wstring name(20, L'n');
+    const fs::path folder = top / std::wstring(MAX_PATH - 1 - top.wstring().size() - 1 - name.size() - 1, L'f');
+    const fs::path file = folder / name;
+    ASSERT_EQ(file.wstring().size(), std::size_t{MAX_PATH - 1});
+    InstallLog log;
+    log.AddFile(file.c_str(), 0, false);
+    EXPECT_EQ(Rows(log.m_pFirst, log.m_pLast),
+              (std::vector<Row>{{InstallLogKind::Folder, top.wstring()},
+                                {InstallLogKind::Folder, folder.wstring()},
+                                {InstallLogKind::File, file.wstring(), false, 0}}));
 }
 
 TEST_F(Journal, CreateFoldersStopsAtAFolderItCannotCreate) {
