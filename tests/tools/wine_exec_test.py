@@ -13,19 +13,20 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "t
 
 # The stand-in: counts its starts in the file COUNT; while fewer than FAILURES, it fails as
 # Wine does when it cannot start a program, after that it prints OUTPUT and exits with CODE
-# (after SLEEP seconds).
+# (after SLEEP seconds), with ERROR on its error output.
 LOADER = """#!/bin/sh
 n=$(cat "$COUNT" 2>/dev/null || echo 0)
 echo $((n + 1)) >"$COUNT"
 [ "$n" -lt "$FAILURES" ] && exit 1
 sleep "$SLEEP"
 [ -n "$OUTPUT" ] && echo "$OUTPUT $*"
+[ -n "$ERROR" ] && echo "$ERROR" >&2
 exit "$CODE"
 """
 
 
 class WineExec(unittest.TestCase):
-    def run_script(self, failures, output, code, sleep=0):
+    def run_script(self, failures, output, code, sleep=0, error=""):
         with tempfile.TemporaryDirectory() as folder:
             loader = os.path.join(folder, "wine64")
             with open(loader, "w") as out:
@@ -34,7 +35,8 @@ class WineExec(unittest.TestCase):
             count = os.path.join(folder, "count")
             restarts = os.path.join(folder, "restarts")
             env = dict(os.environ, TVX_WINE_LOADER=loader, TVX_WINE_RESTARTS=restarts, COUNT=count,
-                       FAILURES=str(failures), OUTPUT=output, CODE=str(code), SLEEP=str(sleep))
+                       FAILURES=str(failures), OUTPUT=output, CODE=str(code), SLEEP=str(sleep),
+                       ERROR=error)
             run = subprocess.run(["bash", SCRIPT, "test.exe", "--gtest_filter=A.B"], env=env,
                                  capture_output=True, text=True)
             with open(count) as starts:
@@ -56,13 +58,15 @@ class WineExec(unittest.TestCase):
         self.assertEqual((run.returncode, started, len(noted)), (1, 3, 2))
 
     def test_a_program_that_ran_is_never_started_again(self):
-        # (output, exit code, seconds before it ends): a test that failed, a program that
-        # failed in another way, one that printed nothing but took its time.
-        for output, code, sleep in (("[  FAILED  ]", 1, 0), ("", 3, 0), ("", 0, 0), ("", 1, 2.2)):
-            with self.subTest(output=output, code=code, sleep=sleep):
-                run, started, noted = self.run_script(0, output, code, sleep)
+        # (output, exit code, seconds before it ends, error output): a test that failed, a
+        # program that failed in another way, one that printed nothing but took its time, one
+        # that stopped at once with code 1 and said why only on its error output.
+        for output, code, sleep, error in (("[  FAILED  ]", 1, 0, ""), ("", 3, 0, ""), ("", 0, 0, ""),
+                                           ("", 1, 2.2, ""), ("", 1, 0, "cannot open the test data")):
+            with self.subTest(output=output, code=code, sleep=sleep, error=error):
+                run, started, noted = self.run_script(0, output, code, sleep, error)
                 self.assertEqual((run.returncode, started, noted), (code, 1, []))
-                self.assertEqual(run.stderr, "")
+                self.assertEqual(run.stderr, error + "\n" if error else "")
 
 
 if __name__ == "__main__":
