@@ -11,10 +11,13 @@ include each other; the resource scripts belong to the installer. The tests and 
 may include anything and are not checked.
 
 Every "#include" (quoted or angled) of a source, header or resource script under the
-checked folders is read; an include names one of our folders by its first level
-("base/registry.h"), or a file beside the including one. Includes of anything else (the
-system's, the libraries') are not ours to check. Each refused include is printed as
-"<file>:<line>: <include>: <rule>"; the exit code is 1 when there was any.
+checked folders is read as the preprocessor reads it: continued lines joined, comments
+blanked (an include behind a block comment counts, one inside a comment does not). An
+include names one of our folders by its first level ("base/registry.h"), or a file beside
+the including one. Includes of anything else (the system's, the libraries') are not ours to
+check. Each refused include is printed as "<file>:<line>: <include>: <rule>"; the exit code
+is 1 when there was any, and when a checked folder held no file to read (a folder renamed
+or moved would otherwise pass unchecked).
 """
 
 import os
@@ -83,40 +86,114 @@ def refusal(including, target):
     return RULES[folder]
 
 
-def check(root):
-    """Every refused include under ROOT: (file, line number, include, rule), in file order."""
+def directive_lines(text):
+    """TEXT's lines as the preprocessor sees them, as (line number, text): a backslash at a
+    line's end joins the next line to it, and each comment is one blank (a block comment
+    over several lines joins them). A line's number is that of its first non-blank
+    character."""
+    # Continued lines first: a comment's own characters may be split by a continuation.
+    spliced = []  # (character, line number)
+    line = 1
+    i = 0
+    while i < len(text):
+        if text[i] == "\\":
+            end = i + 1
+            if text.startswith("\r\n", end):
+                end += 2
+            elif text.startswith("\n", end):
+                end += 1
+            if end > i + 1:
+                line += 1
+                i = end
+                continue
+        spliced.append((text[i], line))
+        if text[i] == "\n":
+            line += 1
+        i += 1
+    kept = []
+    i = 0
+    while i < len(spliced):
+        c, at = spliced[i]
+        following = spliced[i + 1][0] if i + 1 < len(spliced) else ""
+        if c == "/" and following == "*":
+            end = i + 2
+            while end < len(spliced) and not (spliced[end][0] == "*" and end + 1 < len(spliced) and spliced[end + 1][0] == "/"):
+                end += 1
+            kept.append((" ", at))
+            i = end + 2
+        elif c == "/" and following == "/":
+            while i < len(spliced) and spliced[i][0] != "\n":
+                i += 1
+        elif c in "\"'":
+            # A literal, whose characters are never a comment's.
+            end = i + 1
+            while end < len(spliced) and spliced[end][0] not in (c, "\n"):
+                end += 2 if spliced[end][0] == "\\" else 1
+            kept.extend(spliced[i:end + 1])
+            i = end + 1
+        else:
+            kept.append((c, at))
+            i += 1
+    lines = []
+    current = []
+    for c, at in kept + [("\n", line)]:
+        if c != "\n":
+            current.append((c, at))
+            continue
+        words = "".join(ch for ch, _ in current)
+        first = next((n for ch, n in current if not ch.isspace()), at)
+        lines.append((first, words))
+        current = []
+    return lines
+
+
+def scan(root):
+    """Every refused include under ROOT as (file, line number, include, rule), in file order,
+    and the checked folders that held no file to read."""
     found = []
+    empty = []
     for folder in sorted(ALLOWED):
+        read = 0
         for directory, subfolders, files in os.walk(os.path.join(root, folder)):
             subfolders.sort()
             for file_name in sorted(files):
                 if not file_name.endswith(EXTENSIONS):
                     continue
+                read += 1
                 path = os.path.join(directory, file_name)
                 including = os.path.relpath(path, root).replace(os.sep, "/")
-                with open(path, encoding="utf-8", errors="replace") as source:
-                    for number, line in enumerate(source, 1):
-                        match = INCLUDE.match(line)
-                        if not match:
-                            continue
-                        target = resolve(root, including, match.group(1))
-                        rule = target and refusal(including, target)
-                        if rule:
-                            found.append((including, number, match.group(1), rule))
-    return found
+                with open(path, encoding="utf-8", errors="replace", newline="") as source:
+                    text = source.read()
+                for number, line in directive_lines(text):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    target = resolve(root, including, match.group(1))
+                    rule = target and refusal(including, target)
+                    if rule:
+                        found.append((including, number, match.group(1), rule))
+        if read == 0:
+            empty.append(folder)
+    return found, empty
+
+
+def check(root):
+    """Every refused include under ROOT: (file, line number, include, rule), in file order."""
+    return scan(root)[0]
 
 
 def main(argv):
     if len(argv) != 2:
         print("usage: check_layers.py SOURCE_ROOT", file=sys.stderr)
         return 2
-    found = check(argv[1])
+    found, empty = scan(argv[1])
     for including, number, name, rule in found:
         print(f"{including}:{number}: {name}: {rule}")
+    for folder in empty:
+        print(f"{folder}: no file to check (a checked folder renamed or moved?)", file=sys.stderr)
     if found:
         print(f"{len(found)} include(s) point up the layers", file=sys.stderr)
-        return 1
-    return 0
+    return 1 if found or empty else 0
 
 
 if __name__ == "__main__":

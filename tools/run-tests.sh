@@ -21,7 +21,11 @@ done
 build=$root/x86_64
 source "$top/tools/wine-session.sh"
 wine_session "$build"
-# A test that fails is run once more before it counts: under a loaded machine Wine now and
-# then fails to start a test program at all (it exits within 10 ms, printing nothing). The
-# first failure stays in the output, so a test that fails for real still shows.
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --repeat until-pass:2 "$@"
+# tools/wine-exec.sh starts a test program again when Wine failed to start it; a test that
+# fails, fails. The run ends by telling how many starts were made again.
+export TVX_WINE_RESTARTS=$build/wine-restarts.txt
+: >"$TVX_WINE_RESTARTS"
+status=0
+ctest --test-dir "$build" -j "$jobs" --output-on-failure "$@" || status=$?
+echo "Test programs that Wine failed to start and that were started again: $(wc -l <"$TVX_WINE_RESTARTS")"
+exit $status

@@ -27,4 +27,11 @@ wine_session() {
   # output and keep running beside it: let that be this call, not a test whose output ctest
   # waits on until it times out, nor a timed run.
   /usr/lib/wine/wine64 reg query 'HKCU\Software\Wine\Drivers' >/dev/null 2>&1
+  # Likewise Wine's desktop process, which stays while any program uses the desktop: a test
+  # that started it would end only with the last of them. The build's desktop holder starts
+  # it and keeps it for the session (tests/support/session_desktop.cpp). A holder that never
+  # says it is ready holds up the session for a minute at most: the tests then run as before.
+  if [ -f "$1/tests/tvx_session_desktop.exe" ]; then
+    read -r -t 60 _ < <(/usr/lib/wine/wine64 "$1/tests/tvx_session_desktop.exe" </dev/null 2>/dev/null) || true
+  fi
 }

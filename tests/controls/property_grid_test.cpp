@@ -27,12 +27,21 @@ namespace {
 
 // The keyboard tests need the focus to stay where they put it: test programs that run at the
 // same time must not take the activation, so this one works on a desktop of its own.
+//
+// Wine starts a desktop process for it, which holds this program's output until a second
+// after the program ends, when Wine closes the desktop that nothing uses any more: the
+// program closes it itself as it ends (the message Wine would send), so that the test's
+// output ends with the program.
 struct own_desktop {
     own_desktop() {
         wchar_t name[64];
         wsprintfW(name, L"TvxGridTest%lu", ::GetCurrentProcessId());
-        if (HDESK desk = ::CreateDesktopW(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr)) ::SetThreadDesktop(desk);
+        if (HDESK desk = ::CreateDesktopW(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr)) owned = ::SetThreadDesktop(desk);
     }
+    ~own_desktop() {
+        if (owned) ::PostMessageW(::GetDesktopWindow(), WM_CLOSE, 0, 0);
+    }
+    bool owned = false;
 } desktop CLASSLIB_INIT(CLASSLIB_INIT_CLASSLIB_FIRST);
 
 CWinApp theApp CLASSLIB_INIT(CLASSLIB_INIT_APPLICATION);

@@ -32,7 +32,12 @@ namespace fs = std::filesystem;
 using tvx::notification;
 using tvx_test::write_file;
 
+// The runs are made in tests of a seed of their own each, kCases / kSeeds runs a seed, which
+// ctest runs side by side: each run writes, rolls back and compares the machine, many waits
+// for the Wine server, and a single test of all of them took half a minute on a loaded
+// machine.
 constexpr std::uint32_t kSeed = 2025;
+constexpr std::uint32_t kSeeds = 4;
 constexpr int kCases = 2000;
 
 // One file or folder as a rollback must leave it: what a directory listing tells, without
@@ -71,7 +76,7 @@ Snapshot TakeSnapshot(const fs::path& root) {
 // The machine of the runs: every folder the package may name inside one scratch folder, a
 // previous installation's files in them, the user's temporary folder (the journal's backups)
 // there too, and the page from template 135 inside a window of its own.
-class InstallRunFuzz : public testing::Test {
+class InstallRunFuzz : public testing::TestWithParam<std::uint32_t> {
 protected:
     void SetUp() override {
         tvx::set_language(tvx::language::english);
@@ -158,14 +163,16 @@ struct PageCallback {
     }
 };
 
-TEST_F(InstallRunFuzz, EveryRunRolledBackLeavesTheMachineAsItWas) {
+TEST_P(InstallRunFuzz, EveryRunRolledBackLeavesTheMachineAsItWas) {
     CInstallApp& app = GetInstallApp();
     const int states[] = {NewInstall, SameVersion, Update};
     const Snapshot before = TakeSnapshot(scratch.path());
-    tvx_test::package_fuzzer fuzzer(kSeed, (shell / L"Fixed").wstring());
-    tvx_test::fuzz_report report("installation run", kSeed);
-    std::minstd_rand pick(kSeed);
-    for (int i = 0; i < kCases; ++i) {
+    const std::uint32_t seed = GetParam();
+    const int cases = kCases / kSeeds;
+    tvx_test::package_fuzzer fuzzer(seed, (shell / L"Fixed").wstring());
+    tvx_test::fuzz_report report("installation run", seed);
+    std::minstd_rand pick(seed);
+    for (int i = 0; i < cases; ++i) {
         SCOPED_TRACE(testing::Message() << "case " << i);
         const std::string bytes = fuzzer.next();
         app.m_nInstallState = states[pick() % 3];
@@ -223,8 +230,10 @@ TEST_F(InstallRunFuzz, EveryRunRolledBackLeavesTheMachineAsItWas) {
         if (after != before) break;  // the next runs would start from another machine
     }
     report.print();
-    EXPECT_EQ(report.cases(), kCases);
+    EXPECT_EQ(report.cases(), cases);
     EXPECT_EQ(report.faults(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, InstallRunFuzz, testing::Range(kSeed, kSeed + kSeeds));
 
 }  // namespace
