@@ -58,6 +58,11 @@ std::size_t root_length(std::wstring_view path) noexcept {
     return 0;
 }
 
+DWORD last_error_or(DWORD fallback) noexcept {
+    const DWORD error = ::GetLastError();
+    return error ? error : fallback;
+}
+
 namespace {
 
 // PATH made absolute by the system's own rules (against the current folder, ".." folded,
@@ -130,11 +135,6 @@ std::wstring parent_folder(std::wstring_view path) {
     while (end > root && !is_separator(path[end - 1])) --end;
     while (end > root && is_separator(path[end - 1])) --end;
     return std::wstring(path.substr(0, std::max(end, root)));
-}
-
-DWORD last_error_or(DWORD fallback) noexcept {
-    const DWORD error = ::GetLastError();
-    return error ? error : fallback;
 }
 
 // Creates FOLDER (absolute) with every missing level; answers the error of the level that

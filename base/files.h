@@ -65,6 +65,10 @@ std::size_t root_length(std::wstring_view path) noexcept;
 // the last element dropped). Nothing when the system cannot, with its error in ERROR.
 std::optional<std::wstring> full_path(const std::wstring& path, DWORD* error = nullptr);
 
+// The calling thread's last error, or FALLBACK when a call failed without setting one: a
+// failure is never reported as success.
+DWORD last_error_or(DWORD fallback) noexcept;
+
 // Whether PATH names an existing object that is not a folder.
 bool is_existing_file(const wchar_t* path) noexcept;
 

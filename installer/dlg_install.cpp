@@ -159,6 +159,7 @@ void CDlgInstall::SetProgress(int percent) {
 }
 
 void CDlgInstall::EndLogLine(bool succeeded) {
+    m_bLogLineOpen = false;
     AppendLogText(LoadTextString(succeeded ? IDS_LOG_OK : IDS_LOG_FAILED) + kLineEnd, false);
 }
 
@@ -176,6 +177,7 @@ CString CDlgInstall::BeginLogLine(UINT textId) {
     const CString text = LoadTextString(textId);
     SetStatus(text);
     AppendLogText(text, false);
+    m_bLogLineOpen = true;
     return text;
 }
 
@@ -229,6 +231,7 @@ tvx::notification::result CDlgInstall::OnPackageFileBegin(const tvx::package_ent
     const CString text = CString::Message(LoadTextString(IDS_COPYING_FILE), QuoteIfBlank(destination));
     SetStatus(text, true);
     AppendLogText(text, false);
+    m_bLogLineOpen = true;
     return tvx::notification::result::proceed;
 }
 

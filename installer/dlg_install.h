@@ -124,6 +124,8 @@ private:
     // The registration program while the run waits for it; null at other times.
     HANDLE m_hRegistration = nullptr;
 
+    bool m_bLogLineOpen = false;  // a log line was begun and awaits its result
+
     bool m_bHoldDisplay = false;
     CString m_strHeldLog;     // text for the log box
     CString m_strHeldStatus;  // text for the status line

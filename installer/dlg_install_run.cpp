@@ -224,7 +224,8 @@ void CDlgInstall::OnEndSession(BOOL ending) {
     }
     RollBack();
     HoldDisplay(false);
-    EndLogLine(false);
+    // The step under way fails; between two steps (or two files) no line awaits a result.
+    if (m_bLogLineOpen) EndLogLine(false);
     ShowFailure(FormatErrorCode(std::error_code(ERROR_SHUTDOWN_IN_PROGRESS, std::system_category())));
     if (g_pInstallContext) g_pInstallContext->Remove();
 }

@@ -282,7 +282,8 @@ constexpr wchar_t kNewLogPrefix[] = L"ulg";
 // then moved in place of the old log in one step, which keeps the old one until the new one
 // is complete. A log that cannot be written leaves the old one as it was, or none where
 // there was none. The new log is marked read-only before it takes the old one's place. The
-// system's error code on failure, 0 on success.
+// system's error code on failure (a write fault where a call failed without one), 0 on
+// success.
 DWORD ReplaceLogFile(const std::wstring& logPath, const std::wstring& text, const InstallLogServices& services) {
     wchar_t folder[MAX_PATH];
     if (logPath.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
@@ -290,28 +291,28 @@ DWORD ReplaceLogFile(const std::wstring& logPath, const std::wstring& text, cons
     folder[logPath.size()] = L'\0';
     if (!PathRemoveFileSpecW(folder)) return ERROR_INVALID_NAME;
     wchar_t newLog[MAX_PATH];
-    if (!GetTempFileNameW(folder, kNewLogPrefix, 0, newLog)) return GetLastError();
+    if (!GetTempFileNameW(folder, kNewLogPrefix, 0, newLog)) return tvx::last_error_or(ERROR_WRITE_FAULT);
     bool placed = false;
     const tvx::scope_exit remove_new([&] {
         if (!placed) DeleteFileForce(newLog);
     });
 
     tvx::unique_file file(CreateFileW(newLog, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return GetLastError();
+    if (!file) return tvx::last_error_or(ERROR_WRITE_FAULT);
     const char* data = reinterpret_cast<const char*>(text.data());
     for (std::size_t left = text.size() * sizeof(wchar_t); left > 0;) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 20));
         DWORD written = 0;
         const BOOL wrote = services.writeFile ? services.writeFile(file.get(), data, piece, &written)
                                               : WriteFile(file.get(), data, piece, &written, nullptr);
-        if (!wrote) return GetLastError();
+        if (!wrote) return tvx::last_error_or(ERROR_WRITE_FAULT);
         // A file that takes nothing of a write has no room left for it.
         if (written == 0 || written > piece) return ERROR_DISK_FULL;
         data += written;
         left -= written;
     }
-    if (!FlushFileBuffers(file.get())) return GetLastError();
-    if (!CloseHandle(file.release())) return GetLastError();
+    if (!FlushFileBuffers(file.get())) return tvx::last_error_or(ERROR_WRITE_FAULT);
+    if (!CloseHandle(file.release())) return tvx::last_error_or(ERROR_WRITE_FAULT);
     SetFileAttributesW(newLog, kLogAttributes);
 
     // A read-only file is not replaced: the old log loses its mark just before, and gets it
@@ -320,7 +321,7 @@ DWORD ReplaceLogFile(const std::wstring& logPath, const std::wstring& text, cons
     if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesW(logPath.c_str(), oldAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
     if (!MoveFileExW(newLog, logPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD code = GetLastError();
+        const DWORD code = tvx::last_error_or(ERROR_WRITE_FAULT);
         if (oldAttributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(logPath.c_str(), oldAttributes);
         return code;
     }

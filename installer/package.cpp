@@ -218,7 +218,7 @@ public:
         : path_(path),
           file_(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr)) {
-        if (!file_) fail("open", ::GetLastError());
+        if (!file_) fail("open", last_error_or(ERROR_OPEN_FAILED));
     }
 
     void write(const char* data, std::size_t size) {
@@ -229,7 +229,7 @@ public:
             const BOOL wrote = call_or(hooks.write_file, [](HANDLE file, const void* bytes, DWORD n, DWORD* done) {
                 return ::WriteFile(file, bytes, n, done, nullptr);
             }, file_.get(), static_cast<const void*>(data), piece, &written);
-            if (!wrote) fail("write", ::GetLastError());
+            if (!wrote) fail("write", last_error_or(ERROR_WRITE_FAULT));
             // A disk file that takes nothing of a write has no room left for it.
             if (written == 0 || written > piece) fail("write", ERROR_DISK_FULL);
             data += written;
@@ -239,7 +239,7 @@ public:
 
     // Closes the file; a close that fails throws like a write.
     void close() {
-        if (!::CloseHandle(file_.release())) fail("close", ::GetLastError());
+        if (!::CloseHandle(file_.release())) fail("close", last_error_or(ERROR_WRITE_FAULT));
     }
 
 private:

@@ -1050,12 +1050,15 @@ TEST_F(InstallRun, EndOfTheSessionDuringTheExtractionUndoesTheRun) {
         EXPECT_FALSE(page.DoInstall());
         FinishSending();
         EXPECT_EQ(Status(), L"Installation failed (Error Code 1:0000045B).");
+        // The session ended between two files: the line of the file written last is whole,
+        // and no line of a result alone ("Failed") follows it.
         const std::vector<std::wstring> lines = RunLines();
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().substr(lines.back().size() - 6), L"Failed");
+        EXPECT_EQ(lines.back().rfind(L"Copying File  ", 0), 0u) << lines.back();
+        EXPECT_EQ(lines.back().substr(lines.back().size() - 5), L"...OK") << lines.back();
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const std::wstring& line) { return line.find(L"Failed") != std::wstring::npos; }),
-                  1);
+                  0);
         EXPECT_EQ(TakeSnapshot(scratch.path()), before);
         EXPECT_EQ(PublisherValues(), publisherBefore);
         EXPECT_EQ(KeyExists(root.get(), kProductKeyPath), update);

@@ -243,7 +243,7 @@ TEST_F(Journal, WriteDeletesTheBackupsOnceTheLogIsInPlace) {
 // nothing new is left beside it. The journal keeps both lists and its backups, so that the
 // run can still be rolled back, and the cause is the system's.
 TEST_F(Journal, FailedWriteKeepsTheOldLogAndTheJournalForTheRollback) {
-    enum class failure { full_disk, old_log_held, no_folder };
+    enum class failure { full_disk, nothing_taken, no_code, old_log_held, no_folder };
     const struct {
         const char* what;
         bool update;  // an old log is there, read back into the journal
@@ -251,6 +251,8 @@ TEST_F(Journal, FailedWriteKeepsTheOldLogAndTheJournalForTheRollback) {
     } cases[] = {
         {"a full disk on an update", true, failure::full_disk},
         {"a full disk on a new installation", false, failure::full_disk},
+        {"a disk that answers success and takes nothing", true, failure::nothing_taken},
+        {"a failed write without the system's code", true, failure::no_code},
         {"the old log held open by a reader", true, failure::old_log_held},
         {"no folder for the log", false, failure::no_folder},
     };
@@ -277,15 +279,18 @@ TEST_F(Journal, FailedWriteKeepsTheOldLogAndTheJournalForTheRollback) {
         ASSERT_NE(log.m_pLast->backup, L"");
 
         std::size_t writes = 0;
-        if (c.how == failure::full_disk)
+        if (c.how == failure::full_disk || c.how == failure::nothing_taken || c.how == failure::no_code)
             log.m_services.writeFile = [&](HANDLE file, const void* data, DWORD size, DWORD* written) -> BOOL {
-                // The disk takes half of the first write, then nothing.
+                // The disk takes half of the first write, then nothing. Answering success
+                // for nothing, it would be offered the rest for ever: after a few answers it
+                // fails with another error, which the test tells apart.
                 *written = 0;
-                if (writes++ > 0) {
-                    SetLastError(ERROR_DISK_FULL);
-                    return FALSE;
-                }
-                return WriteFile(file, data, size / 2, written, nullptr);
+                if (writes++ == 0) return WriteFile(file, data, size / 2, written, nullptr);
+                if (c.how == failure::nothing_taken && writes < 100) return TRUE;
+                SetLastError(c.how == failure::full_disk ? ERROR_DISK_FULL
+                             : c.how == failure::no_code ? ERROR_SUCCESS
+                                                         : ERROR_WRITE_FAULT);
+                return FALSE;
             };
         tvx::unique_file reader;
         if (c.how == failure::old_log_held)
@@ -295,7 +300,7 @@ TEST_F(Journal, FailedWriteKeepsTheOldLogAndTheJournalForTheRollback) {
         EXPECT_FALSE(log.Write(logFile.c_str(), folder.c_str(), L"", &error));
         EXPECT_EQ(error.category(), std::system_category());
         EXPECT_NE(error.value(), 0);
-        if (c.how == failure::full_disk) {
+        if (c.how == failure::full_disk || c.how == failure::nothing_taken) {
             EXPECT_EQ(error.value(), ERROR_DISK_FULL);
         }
         reader.reset();

@@ -558,20 +558,28 @@ TEST_F(ExtractPackage, FullDiskGivesTheSystemsErrorAndTheFileBeingWritten) {
     const struct {
         const char* what;
         DWORD room;   // bytes the disk takes in all: first.txt has 5, third.bin 7
-        DWORD error;  // what the system answers once it is full
+        DWORD error;  // what the system answers once it is full (0: a failure without a code)
+        bool answersSuccess = false;  // it answers success and takes nothing
+        DWORD reported = error;       // what the extraction reports
     } cases[] = {
         {"part of a write taken", 8, ERROR_DISK_FULL},
         {"nothing of a write taken", 5, ERROR_DISK_FULL},
         {"the handle's disk full", 6, ERROR_HANDLE_DISK_FULL},
+        {"success with nothing taken", 6, ERROR_WRITE_FAULT, true, ERROR_DISK_FULL},
+        {"a failure without the system's code", 6, ERROR_SUCCESS, false, ERROR_WRITE_FAULT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(install);
         events.clear();
         DWORD room = c.room;
+        int emptyAnswers = 0;
         tvx::details::package_platform_hooks().write_file = [&](HANDLE file, const void* data, DWORD size,
                                                                 DWORD* written) -> BOOL {
             *written = 0;
+            // Offered the same bytes again and again, a disk that answers success would be
+            // asked for ever: after a few answers it fails, which the test tells apart.
+            if (room == 0 && c.answersSuccess && ++emptyAnswers < 100) return TRUE;
             if (room == 0) {
                 SetLastError(c.error);
                 return FALSE;
@@ -584,7 +592,7 @@ TEST_F(ExtractPackage, FullDiskGivesTheSystemsErrorAndTheFileBeingWritten) {
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back().what, error);
         EXPECT_EQ(events.back().path, install / L"data" / L"third.bin");
-        EXPECT_EQ(error_code, std::error_code(static_cast<int>(c.error), std::system_category()));
+        EXPECT_EQ(error_code, std::error_code(static_cast<int>(c.reported), std::system_category()));
         EXPECT_EQ(tvx_test::read_file(install / L"first.txt"), "12345");
         EXPECT_EQ(std::count(events.begin(), events.end(), event{file_end, install / L"data" / L"third.bin"}), 0);
     }
