@@ -178,10 +178,10 @@ protected:
     int ShownRowIndex(const CMFCPropertyGridProperty* prop) const noexcept;
     // Places every row (and the list of shown rows) for the scroll offset.
     void ReposProperties();
-    // Places the rows of PROP, just added at the end of the top-level list, after the shown
-    // rows, without a whole layout; FALSE when the grid needs one (alphabetic order, no rows
-    // yet, or a scroll bar that now has to appear).
-    BOOL AppendToLayout(CMFCPropertyGridProperty* prop, BOOL redraw);
+    // Places the rows of the entries of DisplayedList() from FIRST on, just added at its end,
+    // after the shown rows, without a whole layout; FALSE when the grid needs one (no rows
+    // yet, rows that changed since the last placing, or a scroll bar that now has to appear).
+    BOOL AppendToLayout(size_t first, BOOL redraw);
     void SetScrollOffset(int offset);
     void RebuildTerminalList() const;
     void RebuildBoldFont();
@@ -241,11 +241,14 @@ protected:
     std::vector<CMFCPropertyGridProperty*> m_lstProps;                  // owned
     mutable std::vector<CMFCPropertyGridProperty*> m_lstTerminalProps;  // leaf properties by name
     mutable bool m_bTerminalListSorted = true;  // else rebuilt when next needed
-    // The shown rows in order, and for each the place in DisplayedList() of the entry it
-    // belongs to (itself, or the entry whose sub-item it is): a repaint draws the entries of
-    // the rows in view only.
+    // The shown rows in order, and for each the entry of DisplayedList() it belongs to
+    // (itself, or the entry whose sub-item it is): a repaint draws the entries of the rows in
+    // view only.
     std::vector<CMFCPropertyGridProperty*> m_lstShownRows;
-    std::vector<size_t> m_lstShownRowEntries;
+    std::vector<CMFCPropertyGridProperty*> m_lstShownRowEntries;
+    // FALSE once rows were added, hidden or given sub-items without a placing: the next
+    // property added then places every row.
+    bool m_bRowsPlaced = true;
     CMFCPropertyGridProperty* m_pSel = nullptr;
     CMFCPropertyGridProperty* m_pAccProp = nullptr;
     CRect m_rectList;

@@ -69,20 +69,22 @@ void CMFCPropertyGridCtrl::ReposProperties() {
         }
     }
     const auto& list = DisplayedList();
-    for (size_t entry = 0; entry < list.size(); ++entry) {
-        list[entry]->Reposition(y, TRUE);
+    for (auto* entry : list) {
+        entry->Reposition(y, TRUE);
         m_lstShownRowEntries.resize(m_lstShownRows.size(), entry);
     }
+    m_bRowsPlaced = true;
 }
 
-BOOL CMFCPropertyGridCtrl::AppendToLayout(CMFCPropertyGridProperty* prop, BOOL redraw) {
-    if (m_bAlphabeticMode || m_nRowHeight <= 0 || m_lstShownRows.empty() || m_lstProps.empty() ||
-        m_lstProps.back() != prop)
-        return FALSE;
+BOOL CMFCPropertyGridCtrl::AppendToLayout(size_t first, BOOL redraw) {
+    if (!m_bRowsPlaced || m_nRowHeight <= 0 || m_lstShownRows.empty()) return FALSE;
+    const auto& list = DisplayedList();
     const int top = m_rectList.top + (static_cast<int>(m_lstShownRows.size()) - m_nVertScrollOffset) * m_nRowHeight;
     int y = top;
-    prop->Reposition(y, TRUE);
-    m_lstShownRowEntries.resize(m_lstShownRows.size(), m_lstProps.size() - 1);
+    for (size_t entry = first; entry < list.size(); ++entry) {
+        list[entry]->Reposition(y, TRUE);
+        m_lstShownRowEntries.resize(m_lstShownRows.size(), list[entry]);
+    }
     const int total = static_cast<int>(m_lstShownRows.size());
     const int page = m_rectList.Height() / m_nRowHeight;
     if (m_nVertScrollTotal == 0) {

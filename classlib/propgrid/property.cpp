@@ -104,7 +104,10 @@ BOOL CMFCPropertyGridProperty::AddSubItem(CMFCPropertyGridProperty* prop) {
     (void)owned.release();
     prop->m_pParent = this;
     prop->SetOwnerList(m_pWndList);
-    if (m_pWndList) m_pWndList->m_bTerminalListSorted = false;
+    if (m_pWndList) {
+        m_pWndList->m_bTerminalListSorted = false;
+        m_pWndList->m_bRowsPlaced = false;
+    }
     return TRUE;
 }
 
@@ -200,7 +203,9 @@ BOOL CMFCPropertyGridProperty::Enable(BOOL enable) {
 
 void CMFCPropertyGridProperty::Show(BOOL show, BOOL adjustLayout) {
     m_bVisible = show;
-    if (adjustLayout && m_pWndList && m_pWndList->m_hWnd) m_pWndList->AdjustLayout();
+    if (m_pWndList == nullptr) return;
+    if (adjustLayout && m_pWndList->m_hWnd) m_pWndList->AdjustLayout();
+    else m_pWndList->m_bRowsPlaced = false;
 }
 
 void CMFCPropertyGridProperty::Expand(BOOL expand) {

@@ -2,6 +2,7 @@
 // and alphabetic order, selection, in-place editing with its notification, keys, scrolling,
 // an owner that takes the grid away when it hears of a change; and the window additions it
 // needs (owner, reflection of control colours, unsubclassing).
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -414,6 +415,113 @@ TEST(PropertyGridLayout, RowsAddedOneAtATimeLieAsAWholeLayoutPlacesThem) {
             grid.DestroyWindow();
             host.DestroyWindow();
         }
+    }
+}
+
+// A property added with its layout places as one whole layout would also what changed
+// earlier without a layout: a property added without one, a sub-item added to a shown row, a
+// row hidden.
+TEST(PropertyGridLayout, AnAddThatLaysOutPlacesWhatEarlierChangesLeftUnplaced) {
+    struct {
+        const char* name;
+        void (*change)(CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty* group, CMFCPropertyGridProperty* row);
+    } cases[] = {
+        {"a property added without a layout",
+         [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*, CMFCPropertyGridProperty*) {
+             grid.AddProperty(new CMFCPropertyGridProperty(L"quiet", COleVariant(1L)), TRUE, FALSE);
+         }},
+        {"a sub-item added to a shown group",
+         [](CMFCPropertyGridCtrl&, CMFCPropertyGridProperty* group, CMFCPropertyGridProperty*) {
+             group->AddSubItem(new CMFCPropertyGridProperty(L"late", COleVariant(2L)));
+         }},
+        {"a row hidden without a layout",
+         [](CMFCPropertyGridCtrl&, CMFCPropertyGridProperty*, CMFCPropertyGridProperty* row) { row->Show(FALSE, FALSE); }},
+    };
+    for (BOOL alphabetic : {FALSE, TRUE}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(alphabetic ? "alphabetic, " : "tree, ") + c.name);
+            CHost host;
+            ASSERT_TRUE(host.CreateHost());
+            CMFCPropertyGridCtrl grid;
+            grid.SetAlphabeticMode(alphabetic);
+            ASSERT_TRUE(grid.Create(WS_VISIBLE, CRect(0, 0, 300, 200), &host, 5));
+            auto* group = new CMFCPropertyGridProperty(L"group");
+            group->AddSubItem(new CMFCPropertyGridProperty(L"inner", COleVariant(0L)));
+            grid.AddProperty(group);
+            auto* row = new CMFCPropertyGridProperty(L"row", COleVariant(3L));
+            grid.AddProperty(row);
+            c.change(grid, group, row);
+            grid.AddProperty(new CMFCPropertyGridProperty(L"zz last", COleVariant(4L)));
+
+            std::vector<CMFCPropertyGridProperty*> all;
+            struct walk {
+                static void run(CMFCPropertyGridProperty* p, std::vector<CMFCPropertyGridProperty*>& out) {
+                    out.push_back(p);
+                    for (int i = 0; i < p->GetSubItemsCount(); ++i) run(p->GetSubItem(i), out);
+                }
+            };
+            for (int i = 0; i < grid.GetPropertyCount(); ++i) walk::run(grid.GetProperty(i), all);
+            std::vector<CRect> added;
+            for (auto* prop : all) added.push_back(prop->GetRect());
+            grid.AdjustLayout();
+            for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(added[i], all[i]->GetRect()) << all[i]->GetName().GetString();
+            for (auto* prop : all) {
+                CRect place = prop->GetRect();
+                if (place.IsRectEmpty()) continue;
+                EXPECT_EQ(grid.HitTest(CPoint(place.right - 5, place.top + 1)), prop) << prop->GetName().GetString();
+            }
+            grid.DestroyWindow();
+            host.DestroyWindow();
+        }
+    }
+}
+
+// Notes the properties that a repaint draws.
+class CDrawNotingGrid : public CMFCPropertyGridCtrl {
+public:
+    std::vector<CMFCPropertyGridProperty*> m_drawn;
+    int OnDrawProperty(CDC* dc, CMFCPropertyGridProperty* prop) override {
+        m_drawn.push_back(prop);
+        return CMFCPropertyGridCtrl::OnDrawProperty(dc, prop);
+    }
+};
+
+// A repaint draws every row in view, also after properties were added without a layout (in
+// alphabetic order a new leaf moves the entries after it in the leaf list).
+TEST(PropertyGridPaint, ARepaintDrawsEveryRowInView) {
+    for (BOOL alphabetic : {FALSE, TRUE}) {
+        SCOPED_TRACE(alphabetic ? "alphabetic" : "tree");
+        CHost host;
+        ASSERT_TRUE(host.CreateHost());
+        host.ShowWindow(SW_SHOWNOACTIVATE);
+        CDrawNotingGrid grid;
+        grid.SetAlphabeticMode(alphabetic);
+        ASSERT_TRUE(grid.Create(WS_VISIBLE, CRect(0, 0, 300, 200), &host, 5));
+        std::vector<CMFCPropertyGridProperty*> all;
+        for (int i = 0; i < 30; ++i) {
+            wchar_t name[16];
+            wsprintfW(name, L"b %02d", i);
+            all.push_back(new CMFCPropertyGridProperty(name, COleVariant(static_cast<long>(i))));
+            grid.AddProperty(all.back());
+        }
+        grid.SendMessage(WM_VSCROLL, SB_BOTTOM, reinterpret_cast<LPARAM>(grid.GetScrollBarCtrl().m_hWnd));
+        for (const wchar_t* name : {L"a first", L"c after"}) {
+            all.push_back(new CMFCPropertyGridProperty(name, COleVariant(0L)));
+            grid.AddProperty(all.back(), TRUE, FALSE);
+        }
+        grid.m_drawn.clear();
+        grid.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        int in_view = 0;
+        CRect list = grid.GetListRect(), shown;
+        for (auto* prop : all) {
+            if (!shown.IntersectRect(prop->GetRect(), list)) continue;
+            ++in_view;
+            EXPECT_NE(std::find(grid.m_drawn.begin(), grid.m_drawn.end(), prop), grid.m_drawn.end())
+                << prop->GetName().GetString();
+        }
+        EXPECT_GT(in_view, 5);
+        grid.DestroyWindow();
+        host.DestroyWindow();
     }
 }
 
