@@ -159,7 +159,7 @@ protected:
     // of its value, started the edit of another property, when its end or the selection took
     // the grid, its window or PROP away, or when PROP is a group that is not a value list.
     BOOL StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint);
-    // Tells the user that PROP refused its in-place text (a beep and a balloon at the text),
+    // Tells the user that PROP refused its in-place text (a balloon at the text),
     // once for one text: the edit goes on, to be left by Escape or with a text that is taken.
     void TellRefusedText(CMFCPropertyGridProperty* prop);
     // OnClickButton past its cursor: the selection's value taken from its in-place control,
