@@ -178,6 +178,8 @@ protected:
     int ShownRowIndex(const CMFCPropertyGridProperty* prop) const noexcept;
     // Places every row (and the list of shown rows) for the scroll offset.
     void ReposProperties();
+    // Moves the selection's running in-place controls onto its row as last placed.
+    void PlaceInPlaceControls();
     // Places the rows of the entries of DisplayedList() from FIRST on, just added at its end,
     // after the shown rows, without a whole layout; FALSE when the grid needs one (no rows
     // yet, rows that changed since the last placing, or a scroll bar that now has to appear).

@@ -168,14 +168,16 @@ void CMFCPropertyGridCtrl::AdjustLayout() {
         if (m_wndScrollVert.m_hWnd) m_wndScrollVert.ShowWindow(SW_HIDE);
     }
     ReposProperties();
-    if (m_pSel && m_pSel->m_bInPlaceEdit && m_pSel->m_pWndInPlace) {
-        CRect edit, spin;
-        m_pSel->AdjustInPlaceEditRect(edit, spin);
-        m_pSel->m_pWndInPlace->MoveWindow(edit.left, edit.top, edit.Width(),
-                                          m_pSel->m_pWndCombo ? 200 : edit.Height());
-        if (m_pSel->m_pWndSpin) m_pSel->m_pWndSpin->MoveWindow(spin);
-    }
+    PlaceInPlaceControls();
     Invalidate();
+}
+
+void CMFCPropertyGridCtrl::PlaceInPlaceControls() {
+    if (m_pSel == nullptr || !m_pSel->m_bInPlaceEdit || m_pSel->m_pWndInPlace == nullptr) return;
+    CRect edit, spin;
+    m_pSel->AdjustInPlaceEditRect(edit, spin);
+    m_pSel->m_pWndInPlace->MoveWindow(edit.left, edit.top, edit.Width(), m_pSel->m_pWndCombo ? 200 : edit.Height());
+    if (m_pSel->m_pWndSpin) m_pSel->m_pWndSpin->MoveWindow(spin);
 }
 
 void CMFCPropertyGridCtrl::SetScrollOffset(int offset) {
@@ -191,6 +193,7 @@ void CMFCPropertyGridCtrl::SetScrollOffset(int offset) {
     int old = std::exchange(m_nVertScrollOffset, offset);
     m_wndScrollVert.SetScrollPos(SB_CTL, offset, TRUE);
     ReposProperties();
+    PlaceInPlaceControls();  // an edit that kept a refused text goes with its row
     ::ScrollWindowEx(m_hWnd, 0, (old - offset) * m_nRowHeight, &m_rectList, &m_rectList, nullptr, nullptr,
                      SW_INVALIDATE | SW_ERASE);
     UpdateWindow();

@@ -317,6 +317,39 @@ TEST_F(GridFixture, WheelStepsBelowANotchAddUpToRows) {
     }
 }
 
+// An edit that keeps a refused text stays on its row while the rows scroll under the wheel
+// or the scroll bar.
+TEST_F(GridFixture, AnEditThatKeepsARefusedTextScrollsWithItsRow) {
+    for (int i = 0; i < 40; ++i) grid.AddProperty(new CMFCPropertyGridProperty(L"row", COleVariant(static_cast<long>(i))));
+    const LPARAM bar = reinterpret_cast<LPARAM>(grid.GetScrollBarCtrl().m_hWnd);
+    struct {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+    } cases[] = {
+        {"the wheel a notch down", WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA))},
+        {"a line down", WM_VSCROLL, SB_LINEDOWN},
+        {"a page down", WM_VSCROLL, SB_PAGEDOWN},
+        {"the wheel a notch up", WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(WHEEL_DELTA))},
+    };
+    auto place = [&](CWnd* wnd) {
+        CRect rect;
+        wnd->GetWindowRect(rect);
+        grid.ScreenToClient(rect);
+        return rect;
+    };
+    ASSERT_TRUE(grid.EditItem(number));
+    number->GetInPlaceWnd()->SetWindowText(L"seven");
+    const int above = place(number->GetInPlaceWnd()).top - number->GetRect().top;
+    for (const auto& c : cases) {
+        const int offset = grid.GetVertScrollOffset();
+        grid.SendMessage(c.message, c.wParam, c.message == WM_VSCROLL ? bar : 0);
+        ASSERT_NE(grid.GetVertScrollOffset(), offset) << c.name;
+        ASSERT_TRUE(number->IsInPlaceEditing()) << c.name;
+        EXPECT_EQ(place(number->GetInPlaceWnd()).top - number->GetRect().top, above) << c.name;
+    }
+}
+
 // Takes the mouse capture from whatever window holds it.
 class CCapturingWindow : public CWnd {
 public:
