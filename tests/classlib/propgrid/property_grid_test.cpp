@@ -350,6 +350,37 @@ TEST_F(GridFixture, AnEditThatKeepsARefusedTextScrollsWithItsRow) {
     }
 }
 
+// A double-click on another row while an edit keeps a refused text leaves that row as it is,
+// as the click before it did: a group's fold would hide the running edit, a list's next
+// option would change a value the user did not edit.
+TEST_F(GridFixture, ADoubleClickElsewhereLeavesTheRowsWhileAnEditKeepsARefusedText) {
+    auto* inner = new CMFCPropertyGridProperty(L"inner number", COleVariant(5L));
+    group->AddSubItem(inner);
+    auto* list = new CMFCPropertyGridProperty(L"list", COleVariant(L"one"));
+    list->AddOption(L"one");
+    list->AddOption(L"two");
+    grid.AddProperty(list);
+    grid.AdjustLayout();
+    ASSERT_TRUE(grid.EditItem(inner));
+    inner->GetInPlaceWnd()->SetWindowText(L"five");
+    for (auto* row : {group, list}) {
+        SCOPED_TRACE(row->GetName().GetString());
+        CRect place = row->GetRect();
+        LPARAM at = row == group ? MAKELPARAM(place.left + 40, place.top + 3) : MAKELPARAM(place.right - 30, place.top + 3);
+        grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        grid.SendMessage(WM_LBUTTONUP, 0, at);
+        grid.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        grid.SendMessage(WM_LBUTTONUP, 0, at);
+        EXPECT_TRUE(group->IsExpanded());
+        EXPECT_EQ(std::wstring(list->FormatProperty()), L"one");
+        ASSERT_TRUE(inner->IsInPlaceEditing());
+        CRect edit;
+        inner->GetInPlaceWnd()->GetWindowRect(edit);
+        EXPECT_FALSE(edit.IsRectEmpty());
+        EXPECT_FALSE(inner->GetRect().IsRectEmpty());
+    }
+}
+
 // Takes the mouse capture from whatever window holds it.
 class CCapturingWindow : public CWnd {
 public:
