@@ -1018,6 +1018,12 @@ const editable_kind editable_kinds[] = {
                                new CTvxPropertyGridProperty(L"y", COleVariant(2L))});
      },
      L"two, 5", L"two, 5", L"three, 5"},
+    {"value list of a list whose value is none of its options and a number",
+     [] {
+         return value_list_of({with_options(new CTvxPropertyGridListProperty(L"x", L"zero"), {L"one", L"two"}),
+                               new CTvxPropertyGridProperty(L"y", COleVariant(2L))});
+     },
+     L"zero, 5", L"zero, 5", L"three, 5"},
 };
 
 // Every kind of property, edited by a click into its value, gets a text and is left by Enter,

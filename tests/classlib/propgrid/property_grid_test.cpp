@@ -113,6 +113,30 @@ TEST(PropertyGridProperty, ValueListTakesItsTextPartByPartWholeOrNotAtAll) {
     }
 }
 
+// A sub-item's part that is its own text keeps its value as it is; a disabled sub-item takes no
+// other text.
+TEST(PropertyGridProperty, ValueListKeepsASubItemsOwnTextAndADisabledSubItemsValue) {
+    struct {
+        const wchar_t* typed;
+        bool accepted;
+        const wchar_t* after;
+    } cases[] = {
+        {L"1, 5", true, L"1, 5"},
+        {L" 1 ,5", true, L"1, 5"},
+        {L"9, 5", false, L"1, 2"},
+        {L"01, 5", false, L"1, 2"},
+    };
+    for (const auto& c : cases) {
+        CMFCPropertyGridProperty list(L"list", 0, TRUE);
+        auto* fixed = new CMFCPropertyGridProperty(L"fixed", COleVariant(1L));
+        fixed->Enable(FALSE);
+        list.AddSubItem(fixed);
+        list.AddSubItem(new CMFCPropertyGridProperty(L"free", COleVariant(2L)));
+        EXPECT_EQ(list.TextToVar(c.typed) != FALSE, c.accepted) << c.typed;
+        EXPECT_EQ(std::wstring(list.FormatProperty()), c.after) << c.typed;
+    }
+}
+
 // Typed texts made of parts that a value list's sub-items take or refuse, from a fixed seed:
 // a text is taken whole, after which its own formatting is taken back unchanged, or refused
 // with every value kept.
