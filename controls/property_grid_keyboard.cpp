@@ -241,6 +241,7 @@ void CTvxPropertyGridCtrl::SetVertScrollOffset(int offset) {
     int old = std::exchange(m_nVertScrollOffset, offset);
     m_wndScrollVert.SetScrollPos(SB_CTL, offset, TRUE);
     ReposProperties();
+    PlaceInPlaceControls();  // an edit that kept a refused text goes with its row
     ::ScrollWindowEx(m_hWnd, 0, (old - offset) * m_nRowHeight, &m_rectList, &m_rectList, nullptr, nullptr,
                      SW_INVALIDATE | SW_ERASE);
     if (m_pSel) {

@@ -206,22 +206,34 @@ int CMFCPropertyGridCtrl::AddProperty(CMFCPropertyGridProperty* prop, BOOL redra
     m_lstProps.push_back(prop);
     prop->SetOwnerList(this);
     // In alphabetic order the new leaves are merged in (the order stays that of one sort);
-    // otherwise the leaf list waits until alphabetic order needs it.
+    // otherwise the leaf list waits until alphabetic order needs it. The entries from FIRST
+    // on are new, at the end of the list, when APPENDED.
+    size_t first = m_lstProps.size() - 1;
+    bool appended = !m_bAlphabeticMode;
     if (m_bAlphabeticMode && m_bTerminalListSorted) {
         std::vector<CMFCPropertyGridProperty*> added;
         collect_terminal(prop, added);
         std::stable_sort(added.begin(), added.end(), by_name);
-        size_t middle = m_lstTerminalProps.size();
+        first = m_lstTerminalProps.size();
         m_lstTerminalProps.insert(m_lstTerminalProps.end(), added.begin(), added.end());
-        std::inplace_merge(m_lstTerminalProps.begin(), m_lstTerminalProps.begin() + static_cast<std::ptrdiff_t>(middle),
-                           m_lstTerminalProps.end(), by_name);
+        // Names that come in order stay where they were put.
+        appended = added.empty() || first == 0 || !by_name(added.front(), m_lstTerminalProps[first - 1]);
+        if (!appended)
+            std::inplace_merge(m_lstTerminalProps.begin(), m_lstTerminalProps.begin() + static_cast<std::ptrdiff_t>(first),
+                               m_lstTerminalProps.end(), by_name);
     } else {
         m_bTerminalListSorted = false;
     }
+    if (m_hWnd == nullptr || !adjustLayout) m_bRowsPlaced = false;
     if (m_hWnd == nullptr) return static_cast<int>(m_lstProps.size()) - 1;
-    if (adjustLayout && !AppendToLayout(prop, redraw)) {
-        AdjustLayout();
-    } else if (redraw && !adjustLayout) {
+    if (adjustLayout) {
+        // In alphabetic order a group's own row stays off: it is no entry of the leaf list.
+        if (m_bAlphabeticMode && appended) {
+            int ignored = 0;
+            prop->Reposition(ignored, FALSE);
+        }
+        if (!appended || !AppendToLayout(first, redraw)) AdjustLayout();
+    } else if (redraw) {
         Invalidate();
     }
     return static_cast<int>(m_lstProps.size()) - 1;

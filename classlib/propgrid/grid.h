@@ -159,7 +159,7 @@ protected:
     // of its value, started the edit of another property, when its end or the selection took
     // the grid, its window or PROP away, or when PROP is a group that is not a value list.
     BOOL StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint);
-    // Tells the user that PROP refused its in-place text (a beep and a balloon at the text),
+    // Tells the user that PROP refused its in-place text (a balloon at the text),
     // once for one text: the edit goes on, to be left by Escape or with a text that is taken.
     void TellRefusedText(CMFCPropertyGridProperty* prop);
     // OnClickButton past its cursor: the selection's value taken from its in-place control,
@@ -178,10 +178,12 @@ protected:
     int ShownRowIndex(const CMFCPropertyGridProperty* prop) const noexcept;
     // Places every row (and the list of shown rows) for the scroll offset.
     void ReposProperties();
-    // Places the rows of PROP, just added at the end of the top-level list, after the shown
-    // rows, without a whole layout; FALSE when the grid needs one (alphabetic order, no rows
-    // yet, or a scroll bar that now has to appear).
-    BOOL AppendToLayout(CMFCPropertyGridProperty* prop, BOOL redraw);
+    // Moves the selection's running in-place controls onto its row as last placed.
+    void PlaceInPlaceControls();
+    // Places the rows of the entries of DisplayedList() from FIRST on, just added at its end,
+    // after the shown rows, without a whole layout; FALSE when the grid needs one (no rows
+    // yet, rows that changed since the last placing, or a scroll bar that now has to appear).
+    BOOL AppendToLayout(size_t first, BOOL redraw);
     void SetScrollOffset(int offset);
     void RebuildTerminalList() const;
     void RebuildBoldFont();
@@ -241,11 +243,14 @@ protected:
     std::vector<CMFCPropertyGridProperty*> m_lstProps;                  // owned
     mutable std::vector<CMFCPropertyGridProperty*> m_lstTerminalProps;  // leaf properties by name
     mutable bool m_bTerminalListSorted = true;  // else rebuilt when next needed
-    // The shown rows in order, and for each the place in DisplayedList() of the entry it
-    // belongs to (itself, or the entry whose sub-item it is): a repaint draws the entries of
-    // the rows in view only.
+    // The shown rows in order, and for each the entry of DisplayedList() it belongs to
+    // (itself, or the entry whose sub-item it is): a repaint draws the entries of the rows in
+    // view only.
     std::vector<CMFCPropertyGridProperty*> m_lstShownRows;
-    std::vector<size_t> m_lstShownRowEntries;
+    std::vector<CMFCPropertyGridProperty*> m_lstShownRowEntries;
+    // FALSE once rows were added, hidden or given sub-items without a placing: the next
+    // property added then places every row.
+    bool m_bRowsPlaced = true;
     CMFCPropertyGridProperty* m_pSel = nullptr;
     CMFCPropertyGridProperty* m_pAccProp = nullptr;
     CRect m_rectList;

@@ -72,7 +72,6 @@ void CMFCPropertyGridCtrl::TellRefusedText(CMFCPropertyGridProperty* prop) {
     // user hears of one text once.
     if (m_strToldRefusal && *m_strToldRefusal == text) return;
     m_strToldRefusal = text;
-    ::MessageBeep(MB_ICONWARNING);
     HWND edit = prop->m_pWndInPlace->m_hWnd;
     if (prop->m_pWndCombo) {
         COMBOBOXINFO info{};
@@ -80,7 +79,8 @@ void CMFCPropertyGridCtrl::TellRefusedText(CMFCPropertyGridProperty* prop) {
         edit = ::GetComboBoxInfo(edit, &info) ? info.hwndItem : nullptr;
     }
     if (edit == nullptr) return;
-    EDITBALLOONTIP tip{sizeof tip, L"", refused_text_notice, TTI_WARNING};
+    // As every refusal is told in these controls: a balloon with no title and no icon.
+    EDITBALLOONTIP tip{sizeof tip, L"", refused_text_notice, TTI_NONE};
     ::SendMessageW(edit, EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&tip));
 }
 

@@ -69,20 +69,22 @@ void CMFCPropertyGridCtrl::ReposProperties() {
         }
     }
     const auto& list = DisplayedList();
-    for (size_t entry = 0; entry < list.size(); ++entry) {
-        list[entry]->Reposition(y, TRUE);
+    for (auto* entry : list) {
+        entry->Reposition(y, TRUE);
         m_lstShownRowEntries.resize(m_lstShownRows.size(), entry);
     }
+    m_bRowsPlaced = true;
 }
 
-BOOL CMFCPropertyGridCtrl::AppendToLayout(CMFCPropertyGridProperty* prop, BOOL redraw) {
-    if (m_bAlphabeticMode || m_nRowHeight <= 0 || m_lstShownRows.empty() || m_lstProps.empty() ||
-        m_lstProps.back() != prop)
-        return FALSE;
+BOOL CMFCPropertyGridCtrl::AppendToLayout(size_t first, BOOL redraw) {
+    if (!m_bRowsPlaced || m_nRowHeight <= 0 || m_lstShownRows.empty()) return FALSE;
+    const auto& list = DisplayedList();
     const int top = m_rectList.top + (static_cast<int>(m_lstShownRows.size()) - m_nVertScrollOffset) * m_nRowHeight;
     int y = top;
-    prop->Reposition(y, TRUE);
-    m_lstShownRowEntries.resize(m_lstShownRows.size(), m_lstProps.size() - 1);
+    for (size_t entry = first; entry < list.size(); ++entry) {
+        list[entry]->Reposition(y, TRUE);
+        m_lstShownRowEntries.resize(m_lstShownRows.size(), list[entry]);
+    }
     const int total = static_cast<int>(m_lstShownRows.size());
     const int page = m_rectList.Height() / m_nRowHeight;
     if (m_nVertScrollTotal == 0) {
@@ -166,14 +168,16 @@ void CMFCPropertyGridCtrl::AdjustLayout() {
         if (m_wndScrollVert.m_hWnd) m_wndScrollVert.ShowWindow(SW_HIDE);
     }
     ReposProperties();
-    if (m_pSel && m_pSel->m_bInPlaceEdit && m_pSel->m_pWndInPlace) {
-        CRect edit, spin;
-        m_pSel->AdjustInPlaceEditRect(edit, spin);
-        m_pSel->m_pWndInPlace->MoveWindow(edit.left, edit.top, edit.Width(),
-                                          m_pSel->m_pWndCombo ? 200 : edit.Height());
-        if (m_pSel->m_pWndSpin) m_pSel->m_pWndSpin->MoveWindow(spin);
-    }
+    PlaceInPlaceControls();
     Invalidate();
+}
+
+void CMFCPropertyGridCtrl::PlaceInPlaceControls() {
+    if (m_pSel == nullptr || !m_pSel->m_bInPlaceEdit || m_pSel->m_pWndInPlace == nullptr) return;
+    CRect edit, spin;
+    m_pSel->AdjustInPlaceEditRect(edit, spin);
+    m_pSel->m_pWndInPlace->MoveWindow(edit.left, edit.top, edit.Width(), m_pSel->m_pWndCombo ? 200 : edit.Height());
+    if (m_pSel->m_pWndSpin) m_pSel->m_pWndSpin->MoveWindow(spin);
 }
 
 void CMFCPropertyGridCtrl::SetScrollOffset(int offset) {
@@ -189,6 +193,7 @@ void CMFCPropertyGridCtrl::SetScrollOffset(int offset) {
     int old = std::exchange(m_nVertScrollOffset, offset);
     m_wndScrollVert.SetScrollPos(SB_CTL, offset, TRUE);
     ReposProperties();
+    PlaceInPlaceControls();  // an edit that kept a refused text goes with its row
     ::ScrollWindowEx(m_hWnd, 0, (old - offset) * m_nRowHeight, &m_rectList, &m_rectList, nullptr, nullptr,
                      SW_INVALIDATE | SW_ERASE);
     UpdateWindow();

@@ -100,6 +100,8 @@ void CMFCPropertyGridCtrl::OnLButtonDblClk(UINT, CPoint point) {
     CMFCPropertyGridProperty::ClickArea area = CMFCPropertyGridProperty::ClickName;
     CMFCPropertyGridProperty* prop = HitTest(point, &area);
     if (prop == nullptr) return;
+    // The click before could not end the edit of another row: that edit goes on undisturbed.
+    if (m_pSel && m_pSel->m_bInPlaceEdit && m_pSel != prop) return;
     if (!prop->m_lstSubItems.empty() && area != CMFCPropertyGridProperty::ClickValue) {
         prop->Expand(!prop->m_bExpanded);
     } else if ((prop->m_dwFlags & AFX_PROP_HAS_LIST) && !prop->m_bInPlaceEdit && prop->m_bEnabled &&

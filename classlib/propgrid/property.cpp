@@ -72,6 +72,16 @@ std::vector<CString> split_parts(const CString& text) {
     }
 }
 
+// COUNT parts from FIRST on, as a value list writes them.
+CString join_parts(const std::vector<CString>& parts, size_t first, size_t count) {
+    CString text;
+    for (size_t i = 0; i < count; ++i) {
+        if (i) text += L", ";
+        text += parts[first + i];
+    }
+    return text;
+}
+
 }  // namespace
 
 CMFCPropertyGridProperty::CMFCPropertyGridProperty(const CString& groupName, DWORD_PTR data, BOOL valueList)
@@ -104,7 +114,10 @@ BOOL CMFCPropertyGridProperty::AddSubItem(CMFCPropertyGridProperty* prop) {
     (void)owned.release();
     prop->m_pParent = this;
     prop->SetOwnerList(m_pWndList);
-    if (m_pWndList) m_pWndList->m_bTerminalListSorted = false;
+    if (m_pWndList) {
+        m_pWndList->m_bTerminalListSorted = false;
+        m_pWndList->m_bRowsPlaced = false;
+    }
     return TRUE;
 }
 
@@ -200,7 +213,9 @@ BOOL CMFCPropertyGridProperty::Enable(BOOL enable) {
 
 void CMFCPropertyGridProperty::Show(BOOL show, BOOL adjustLayout) {
     m_bVisible = show;
-    if (adjustLayout && m_pWndList && m_pWndList->m_hWnd) m_pWndList->AdjustLayout();
+    if (m_pWndList == nullptr) return;
+    if (adjustLayout && m_pWndList->m_hWnd) m_pWndList->AdjustLayout();
+    else m_pWndList->m_bRowsPlaced = false;
 }
 
 void CMFCPropertyGridProperty::Expand(BOOL expand) {
@@ -295,13 +310,13 @@ BOOL CMFCPropertyGridProperty::ValueListTextToVar(const CString& text) {
     size_t next = 0;
     for (auto* sub : m_lstSubItems) {
         size_t count = parts_of(sub);
-        CString own;
-        for (size_t i = 0; i < count; ++i) {
-            if (i) own += L", ";
-            own += parts[next + i];
-        }
+        CString own = join_parts(parts, next, count);
         next += count;
-        if (!sub->TextToVar(own)) {
+        // A sub-item's own text keeps its value as it is, whatever its rules would make of
+        // it (a list's value that is none of its options); a disabled sub-item takes no other.
+        const std::vector<CString> current = split_parts(sub->FormatProperty());
+        if (own == join_parts(current, 0, current.size())) continue;
+        if (!sub->m_bEnabled || !sub->TextToVar(own)) {
             restore();
             return FALSE;
         }

@@ -1,7 +1,8 @@
 // Property grid benchmark: a grid of the publisher's class filled with N properties one
 // AddProperty at a time, as an owner fills it (every call lays the rows out and redraws);
 // one Tab from the first property, being edited, across N - 2 disabled rows to the last;
-// and a repaint of the whole grid window (the best of ten).
+// a repaint of the whole grid window (the best of ten); and the fill of a grid in alphabetic
+// order with names that come in order.
 //
 //   grid_bench [rows ...]   (default 1000 10000 100000)
 //
@@ -39,7 +40,7 @@ void pump() {
 }
 
 struct figures {
-    double fill = 0, tab = 0, repaint = 0;
+    double fill = 0, tab = 0, repaint = 0, sorted_fill = 0;
     bool walked = false;
 };
 
@@ -86,6 +87,23 @@ figures run(int rows) {
                                    grid->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
                                }));
     grid.reset();
+
+    auto sorted = std::make_unique<CTvxPropertyGridCtrl>();
+    sorted->SetAlphabeticMode(TRUE);
+    if (!sorted->Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 480, 680), &host, 1001)) {
+        std::fprintf(stderr, "grid_bench: no grid window\n");
+        std::exit(1);
+    }
+    props.clear();
+    for (int i = 0; i < rows; ++i) {
+        wchar_t name[32];
+        wsprintfW(name, L"Property %06d", i);
+        props.push_back(new CTvxPropertyGridProperty(name, COleVariant(static_cast<long>(i))));
+    }
+    out.sorted_fill = seconds([&] {
+        for (auto* prop : props) sorted->AddProperty(prop);
+    });
+    sorted.reset();
     host.DestroyWindow();
     pump();
     return out;
@@ -97,11 +115,11 @@ int main(int argc, char** argv) {
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {1000, 10000, 100000};
-    std::printf("%8s %12s %12s %12s\n", "rows", "fill s", "Tab walk s", "repaint s");
+    std::printf("%8s %12s %12s %12s %14s\n", "rows", "fill s", "Tab walk s", "repaint s", "by name s");
     for (int rows : counts) {
         if (rows < 2) continue;
         figures f = run(rows);
-        std::printf("%8d %12.4f %12.4f %12.6f%s\n", rows, f.fill, f.tab, f.repaint,
+        std::printf("%8d %12.4f %12.4f %12.6f %14.4f%s\n", rows, f.fill, f.tab, f.repaint, f.sorted_fill,
                     f.walked ? "" : "  (the Tab did not reach the last row)");
         std::fflush(stdout);
     }

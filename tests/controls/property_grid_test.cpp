@@ -929,15 +929,25 @@ TEST_F(TabFixture, WalkEndRestoresSelectionAndScrollPosition) {
     EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog.m_hWnd, IDC_AFTER));
 }
 
-// Counts the balloon tips shown on this thread's edit controls while it lives.
+// Counts the balloon tips shown on this thread's edit controls while it lives, and notes
+// whether each came as a refusal is told here: with no title and no icon.
 int balloons_shown = 0;
+bool balloons_plain = true;
 LRESULT CALLBACK count_balloon_tips(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HC_ACTION && reinterpret_cast<const CWPSTRUCT*>(lParam)->message == EM_SHOWBALLOONTIP) ++balloons_shown;
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == EM_SHOWBALLOONTIP) {
+        ++balloons_shown;
+        const auto* tip = reinterpret_cast<const EDITBALLOONTIP*>(call->lParam);
+        if (tip->ttiIcon != TTI_NONE || (tip->pszTitle && *tip->pszTitle)) balloons_plain = false;
+    }
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 struct balloon_counter {
     HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, &count_balloon_tips, nullptr, ::GetCurrentThreadId());
-    balloon_counter() { balloons_shown = 0; }
+    balloon_counter() {
+        balloons_shown = 0;
+        balloons_plain = true;
+    }
     ~balloon_counter() { ::UnhookWindowsHookEx(hook); }
 };
 
@@ -1017,6 +1027,12 @@ const editable_kind editable_kinds[] = {
                                new CTvxPropertyGridProperty(L"y", COleVariant(2L))});
      },
      L"two, 5", L"two, 5", L"three, 5"},
+    {"value list of a list whose value is none of its options and a number",
+     [] {
+         return value_list_of({with_options(new CTvxPropertyGridListProperty(L"x", L"zero"), {L"one", L"two"}),
+                               new CTvxPropertyGridProperty(L"y", COleVariant(2L))});
+     },
+     L"zero, 5", L"zero, 5", L"three, 5"},
 };
 
 // Every kind of property, edited by a click into its value, gets a text and is left by Enter,
@@ -1082,6 +1098,7 @@ TEST_F(TabFixture, EveryKindOfPropertyEndsItsEditEveryWayOrTellsOnceAndKeepsIt) 
                 EXPECT_EQ(std::wstring(prop->FormatProperty()), before);
                 EXPECT_EQ(changes, 0);
                 EXPECT_EQ(balloons_shown, 1);
+                EXPECT_TRUE(balloons_plain);
                 if (!prop->IsInPlaceEditing()) continue;
                 HWND focus = ::GetFocus();
                 HWND in_place = prop->GetInPlaceWnd()->m_hWnd;

@@ -2,6 +2,7 @@
 // and alphabetic order, selection, in-place editing with its notification, keys, scrolling,
 // an owner that takes the grid away when it hears of a change; and the window additions it
 // needs (owner, reflection of control colours, unsubclassing).
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -109,6 +110,30 @@ TEST(PropertyGridProperty, ValueListTakesItsTextPartByPartWholeOrNotAtAll) {
         EXPECT_EQ(std::wstring(v.list.FormatProperty()), c.after) << c.typed;
         EXPECT_EQ(std::wstring(v.inner->FormatProperty()), c.accepted ? L"False, 4" : L"True, 2") << c.typed;
         EXPECT_EQ(v.colour->GetValue().lVal, static_cast<long>(v.colour->GetColor())) << c.typed;
+    }
+}
+
+// A sub-item's part that is its own text keeps its value as it is; a disabled sub-item takes no
+// other text.
+TEST(PropertyGridProperty, ValueListKeepsASubItemsOwnTextAndADisabledSubItemsValue) {
+    struct {
+        const wchar_t* typed;
+        bool accepted;
+        const wchar_t* after;
+    } cases[] = {
+        {L"1, 5", true, L"1, 5"},
+        {L" 1 ,5", true, L"1, 5"},
+        {L"9, 5", false, L"1, 2"},
+        {L"01, 5", false, L"1, 2"},
+    };
+    for (const auto& c : cases) {
+        CMFCPropertyGridProperty list(L"list", 0, TRUE);
+        auto* fixed = new CMFCPropertyGridProperty(L"fixed", COleVariant(1L));
+        fixed->Enable(FALSE);
+        list.AddSubItem(fixed);
+        list.AddSubItem(new CMFCPropertyGridProperty(L"free", COleVariant(2L)));
+        EXPECT_EQ(list.TextToVar(c.typed) != FALSE, c.accepted) << c.typed;
+        EXPECT_EQ(std::wstring(list.FormatProperty()), c.after) << c.typed;
     }
 }
 
@@ -316,6 +341,70 @@ TEST_F(GridFixture, WheelStepsBelowANotchAddUpToRows) {
     }
 }
 
+// An edit that keeps a refused text stays on its row while the rows scroll under the wheel
+// or the scroll bar.
+TEST_F(GridFixture, AnEditThatKeepsARefusedTextScrollsWithItsRow) {
+    for (int i = 0; i < 40; ++i) grid.AddProperty(new CMFCPropertyGridProperty(L"row", COleVariant(static_cast<long>(i))));
+    const LPARAM bar = reinterpret_cast<LPARAM>(grid.GetScrollBarCtrl().m_hWnd);
+    struct {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+    } cases[] = {
+        {"the wheel a notch down", WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA))},
+        {"a line down", WM_VSCROLL, SB_LINEDOWN},
+        {"a page down", WM_VSCROLL, SB_PAGEDOWN},
+        {"the wheel a notch up", WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(WHEEL_DELTA))},
+    };
+    auto place = [&](CWnd* wnd) {
+        CRect rect;
+        wnd->GetWindowRect(rect);
+        grid.ScreenToClient(rect);
+        return rect;
+    };
+    ASSERT_TRUE(grid.EditItem(number));
+    number->GetInPlaceWnd()->SetWindowText(L"seven");
+    const int above = place(number->GetInPlaceWnd()).top - number->GetRect().top;
+    for (const auto& c : cases) {
+        const int offset = grid.GetVertScrollOffset();
+        grid.SendMessage(c.message, c.wParam, c.message == WM_VSCROLL ? bar : 0);
+        ASSERT_NE(grid.GetVertScrollOffset(), offset) << c.name;
+        ASSERT_TRUE(number->IsInPlaceEditing()) << c.name;
+        EXPECT_EQ(place(number->GetInPlaceWnd()).top - number->GetRect().top, above) << c.name;
+    }
+}
+
+// A double-click on another row while an edit keeps a refused text leaves that row as it is,
+// as the click before it did: a group's fold would hide the running edit, a list's next
+// option would change a value the user did not edit.
+TEST_F(GridFixture, ADoubleClickElsewhereLeavesTheRowsWhileAnEditKeepsARefusedText) {
+    auto* inner = new CMFCPropertyGridProperty(L"inner number", COleVariant(5L));
+    group->AddSubItem(inner);
+    auto* list = new CMFCPropertyGridProperty(L"list", COleVariant(L"one"));
+    list->AddOption(L"one");
+    list->AddOption(L"two");
+    grid.AddProperty(list);
+    grid.AdjustLayout();
+    ASSERT_TRUE(grid.EditItem(inner));
+    inner->GetInPlaceWnd()->SetWindowText(L"five");
+    for (auto* row : {group, list}) {
+        SCOPED_TRACE(row->GetName().GetString());
+        CRect place = row->GetRect();
+        LPARAM at = row == group ? MAKELPARAM(place.left + 40, place.top + 3) : MAKELPARAM(place.right - 30, place.top + 3);
+        grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        grid.SendMessage(WM_LBUTTONUP, 0, at);
+        grid.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        grid.SendMessage(WM_LBUTTONUP, 0, at);
+        EXPECT_TRUE(group->IsExpanded());
+        EXPECT_EQ(std::wstring(list->FormatProperty()), L"one");
+        ASSERT_TRUE(inner->IsInPlaceEditing());
+        CRect edit;
+        inner->GetInPlaceWnd()->GetWindowRect(edit);
+        EXPECT_FALSE(edit.IsRectEmpty());
+        EXPECT_FALSE(inner->GetRect().IsRectEmpty());
+    }
+}
+
 // Takes the mouse capture from whatever window holds it.
 class CCapturingWindow : public CWnd {
 public:
@@ -414,6 +503,113 @@ TEST(PropertyGridLayout, RowsAddedOneAtATimeLieAsAWholeLayoutPlacesThem) {
             grid.DestroyWindow();
             host.DestroyWindow();
         }
+    }
+}
+
+// A property added with its layout places as one whole layout would also what changed
+// earlier without a layout: a property added without one, a sub-item added to a shown row, a
+// row hidden.
+TEST(PropertyGridLayout, AnAddThatLaysOutPlacesWhatEarlierChangesLeftUnplaced) {
+    struct {
+        const char* name;
+        void (*change)(CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty* group, CMFCPropertyGridProperty* row);
+    } cases[] = {
+        {"a property added without a layout",
+         [](CMFCPropertyGridCtrl& grid, CMFCPropertyGridProperty*, CMFCPropertyGridProperty*) {
+             grid.AddProperty(new CMFCPropertyGridProperty(L"quiet", COleVariant(1L)), TRUE, FALSE);
+         }},
+        {"a sub-item added to a shown group",
+         [](CMFCPropertyGridCtrl&, CMFCPropertyGridProperty* group, CMFCPropertyGridProperty*) {
+             group->AddSubItem(new CMFCPropertyGridProperty(L"late", COleVariant(2L)));
+         }},
+        {"a row hidden without a layout",
+         [](CMFCPropertyGridCtrl&, CMFCPropertyGridProperty*, CMFCPropertyGridProperty* row) { row->Show(FALSE, FALSE); }},
+    };
+    for (BOOL alphabetic : {FALSE, TRUE}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(alphabetic ? "alphabetic, " : "tree, ") + c.name);
+            CHost host;
+            ASSERT_TRUE(host.CreateHost());
+            CMFCPropertyGridCtrl grid;
+            grid.SetAlphabeticMode(alphabetic);
+            ASSERT_TRUE(grid.Create(WS_VISIBLE, CRect(0, 0, 300, 200), &host, 5));
+            auto* group = new CMFCPropertyGridProperty(L"group");
+            group->AddSubItem(new CMFCPropertyGridProperty(L"inner", COleVariant(0L)));
+            grid.AddProperty(group);
+            auto* row = new CMFCPropertyGridProperty(L"row", COleVariant(3L));
+            grid.AddProperty(row);
+            c.change(grid, group, row);
+            grid.AddProperty(new CMFCPropertyGridProperty(L"zz last", COleVariant(4L)));
+
+            std::vector<CMFCPropertyGridProperty*> all;
+            struct walk {
+                static void run(CMFCPropertyGridProperty* p, std::vector<CMFCPropertyGridProperty*>& out) {
+                    out.push_back(p);
+                    for (int i = 0; i < p->GetSubItemsCount(); ++i) run(p->GetSubItem(i), out);
+                }
+            };
+            for (int i = 0; i < grid.GetPropertyCount(); ++i) walk::run(grid.GetProperty(i), all);
+            std::vector<CRect> added;
+            for (auto* prop : all) added.push_back(prop->GetRect());
+            grid.AdjustLayout();
+            for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(added[i], all[i]->GetRect()) << all[i]->GetName().GetString();
+            for (auto* prop : all) {
+                CRect place = prop->GetRect();
+                if (place.IsRectEmpty()) continue;
+                EXPECT_EQ(grid.HitTest(CPoint(place.right - 5, place.top + 1)), prop) << prop->GetName().GetString();
+            }
+            grid.DestroyWindow();
+            host.DestroyWindow();
+        }
+    }
+}
+
+// Notes the properties that a repaint draws.
+class CDrawNotingGrid : public CMFCPropertyGridCtrl {
+public:
+    std::vector<CMFCPropertyGridProperty*> m_drawn;
+    int OnDrawProperty(CDC* dc, CMFCPropertyGridProperty* prop) override {
+        m_drawn.push_back(prop);
+        return CMFCPropertyGridCtrl::OnDrawProperty(dc, prop);
+    }
+};
+
+// A repaint draws every row in view, also after properties were added without a layout (in
+// alphabetic order a new leaf moves the entries after it in the leaf list).
+TEST(PropertyGridPaint, ARepaintDrawsEveryRowInView) {
+    for (BOOL alphabetic : {FALSE, TRUE}) {
+        SCOPED_TRACE(alphabetic ? "alphabetic" : "tree");
+        CHost host;
+        ASSERT_TRUE(host.CreateHost());
+        host.ShowWindow(SW_SHOWNOACTIVATE);
+        CDrawNotingGrid grid;
+        grid.SetAlphabeticMode(alphabetic);
+        ASSERT_TRUE(grid.Create(WS_VISIBLE, CRect(0, 0, 300, 200), &host, 5));
+        std::vector<CMFCPropertyGridProperty*> all;
+        for (int i = 0; i < 30; ++i) {
+            wchar_t name[16];
+            wsprintfW(name, L"b %02d", i);
+            all.push_back(new CMFCPropertyGridProperty(name, COleVariant(static_cast<long>(i))));
+            grid.AddProperty(all.back());
+        }
+        grid.SendMessage(WM_VSCROLL, SB_BOTTOM, reinterpret_cast<LPARAM>(grid.GetScrollBarCtrl().m_hWnd));
+        for (const wchar_t* name : {L"a first", L"c after"}) {
+            all.push_back(new CMFCPropertyGridProperty(name, COleVariant(0L)));
+            grid.AddProperty(all.back(), TRUE, FALSE);
+        }
+        grid.m_drawn.clear();
+        grid.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        int in_view = 0;
+        CRect list = grid.GetListRect(), shown;
+        for (auto* prop : all) {
+            if (!shown.IntersectRect(prop->GetRect(), list)) continue;
+            ++in_view;
+            EXPECT_NE(std::find(grid.m_drawn.begin(), grid.m_drawn.end(), prop), grid.m_drawn.end())
+                << prop->GetName().GetString();
+        }
+        EXPECT_GT(in_view, 5);
+        grid.DestroyWindow();
+        host.DestroyWindow();
     }
 }
 
