@@ -183,6 +183,29 @@ TEST_F(ToolbarTest, TwoQuickClicksOnAButtonGiveTwoCommands) {
     EXPECT_FALSE(toolbar.GetButton(0)->m_nStyle & TBBS_PRESSED);
 }
 
+TEST_F(ToolbarTest, PressWhoseCaptureIsLostEndsWithoutACommand) {
+    toolbar.InsertButton(new CTestButton(501, {30, 20}, {20, 20}));
+    const CRect rect = toolbar.GetButton(0)->Rect();
+    const LPARAM at = MAKELPARAM(rect.left + rect.Width() / 2, rect.top + rect.Height() / 2);
+    HWND other = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    // A message box or a menu takes the mouse; Alt+Tab or the system lets it go.
+    for (HWND taker : {other, static_cast<HWND>(nullptr)}) {
+        commands();
+        toolbar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ASSERT_EQ(toolbar.GetCapturedButton(), 0);
+        if (taker) ::SetCapture(taker);
+        else ::ReleaseCapture();
+        EXPECT_EQ(toolbar.GetCapturedButton(), -1) << taker;
+        EXPECT_FALSE(toolbar.GetButton(0)->m_nStyle & TBBS_PRESSED) << taker;
+        ::ReleaseCapture();
+        // The button is let go over the toolbar later, after the press ended elsewhere.
+        toolbar.SendMessage(WM_LBUTTONUP, 0, at);
+        EXPECT_TRUE(commands().empty()) << taker;
+    }
+    ::DestroyWindow(other);
+}
+
 TEST_F(ToolbarTest, ControlNotificationGoesThroughItsButtonToTheOwner) {
     auto* button = new CTestButton(77, {60, 20}, {20, 20}, true);
     toolbar.InsertButton(button);
