@@ -138,7 +138,7 @@ BOOL CMFCToolBar::CreateEx(CWnd* parent, DWORD ctrlStyle, DWORD style, CRect, UI
 
 int CMFCToolBar::OnCreate(LPCREATESTRUCTW) {
     if (Default() == -1) return -1;
-    KeepPaneId();
+    KeepPaneWindowState();
     auto tooltip = std::make_unique<CMFCToolTipCtrl>();
     if (tooltip->Create(this)) m_pToolTip = tooltip.release();
     UpdateButtonParents();
@@ -147,7 +147,7 @@ int CMFCToolBar::OnCreate(LPCREATESTRUCTW) {
 }
 
 void CMFCToolBar::OnDestroy() {
-    KeepPaneId();
+    KeepPaneWindowState();
     if (m_pToolTip) {
         m_pToolTip->DestroyWindow();
         delete std::exchange(m_pToolTip, nullptr);

@@ -474,6 +474,34 @@ TEST_F(ToolbarStateTest, ToolbarsSavedAfterTheirWindowsAreGoneWriteTheirOwnKeys)
     }
 }
 
+TEST_F(ToolbarStateTest, ToolbarsSavedAfterTheirFrameIsGoneKeepTheirVisibility) {
+    // At the program's exit the frame goes first, its toolbars with it; then they are saved.
+    struct {
+        UINT id;
+        bool visible;
+    } bars[] = {{0xE801, true}, {0xE802, false}};
+    CFrameWnd closing;
+    ASSERT_TRUE(closing.Create(nullptr, L"closing"));
+    closing.ShowWindow(SW_SHOWNOACTIVATE);
+    CMFCToolBar toolbars[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(toolbars[i].Create(&closing, WS_CHILD | (bars[i].visible ? WS_VISIBLE : 0) | CBRS_TOP, bars[i].id));
+        toolbars[i].InsertButton(new CMFCToolBarButton(601, 0));
+    }
+    closing.DestroyWindow();
+    for (auto& bar : toolbars) {
+        ASSERT_EQ(bar.m_hWnd, nullptr);
+        EXPECT_TRUE(bar.SaveState());
+    }
+    // The next start shows what the user saw, whatever the toolbars are made with.
+    for (const auto& bar : bars) {
+        CMFCToolBar reader;
+        ASSERT_TRUE(reader.Create(&frame, WS_CHILD | (bar.visible ? 0 : WS_VISIBLE) | CBRS_TOP, bar.id));
+        EXPECT_TRUE(reader.LoadState()) << bar.id;
+        EXPECT_EQ((reader.GetStyle() & WS_VISIBLE) != 0, bar.visible) << bar.id;
+    }
+}
+
 TEST_F(ToolbarStateTest, ResetItemsAreWrittenAndAStaleListIsDeleted) {
     ASSERT_TRUE(toolbar.LoadToolBar(IDR_TEST_TOOLBAR));
     ASSERT_TRUE(toolbar.SaveState());
