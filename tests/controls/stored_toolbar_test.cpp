@@ -1,10 +1,9 @@
 // Stored toolbar state that is damaged or hostile: whatever the "Buttons" and
 // "OrigResetItems" values hold, a load ends either with a toolbar whose every object has
 // exactly one owner, or with an archive exception, FALSE and the toolbar as it was (its
-// stored visibility not applied either). A table
-// of hostile values (references back to every earlier kind of object, to the list that
-// holds them and to themselves; menus nested far too deep), then a fuzz of a stored toolbar
-// that holds every kind of button.
+// stored visibility not applied either). A table of hostile values (references back to
+// every earlier kind of object, to the list that holds them and to themselves; menus nested
+// far too deep), then a fuzz of a stored toolbar that holds every kind of button.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
