@@ -19,10 +19,12 @@ std::mutex& registry_lock() {
     return *lock;
 }
 
-// At process exit every hook that can still be taken off its window is removed, and only
-// then its holder deleted (outside the lock). A hook whose subclass cannot be removed (its
-// window belongs to a thread that is gone or not the exiting one) keeps its holder: the
-// common controls still hold its address, and a late message must not reach freed memory.
+// At process exit every hook of the exiting thread that can still be taken off its window
+// is removed, and only then its holder deleted (outside the lock). A hook whose subclass
+// cannot be removed keeps its holder: the common controls still hold its address, and a
+// late message must not reach freed memory. So does every hook of another thread, which may
+// be running there right now: its subclass is that thread's to change (the common controls
+// themselves do not always refuse another thread's call).
 struct exit_cleanup {
     std::vector<subclass_manager::entry>* list;
     ~exit_cleanup() {
@@ -31,8 +33,10 @@ struct exit_cleanup {
             std::lock_guard<std::mutex> guard(registry_lock());
             left.swap(*list);
         }
+        const DWORD thread = ::GetCurrentThreadId();
         for (auto& e : left) {
-            if (::RemoveWindowSubclass(e.hwnd, &subclass_manager::subclass_wndproc, e.id)) e.hook.reset();
+            if (e.thread == thread && ::RemoveWindowSubclass(e.hwnd, &subclass_manager::subclass_wndproc, e.id))
+                e.hook.reset();
             else (void)e.hook.release();
         }
     }

@@ -42,15 +42,20 @@ UINT CPane::GetPaneId() const {
     return m_hWnd && ::IsWindow(m_hWnd) ? static_cast<UINT>(GetDlgCtrlID()) : m_nPaneId;
 }
 
-void CPane::KeepPaneId() noexcept {
-    if (m_hWnd) m_nPaneId = static_cast<UINT>(::GetDlgCtrlID(m_hWnd));
+void CPane::KeepPaneWindowState() noexcept {
+    if (m_hWnd == nullptr) return;
+    m_nPaneId = static_cast<UINT>(::GetDlgCtrlID(m_hWnd));
+    m_bPaneVisible = (::GetWindowLongW(m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 BOOL CPane::SaveState(LPCWSTR profileName, int index, UINT extraId) {
     CString key = GetPaneStateKey(profileName, index, extraId);
     CSettingsStore store(FALSE, FALSE);
     if (!store.CreateKey(key)) return FALSE;
-    DWORD visible = m_hWnd && (GetStyle() & WS_VISIBLE) ? 1 : 0;
+    // A pane saved after its window is gone (as at the program's exit) keeps the visibility
+    // its window had: the next start shows what the user saw.
+    const bool live = m_hWnd && ::IsWindow(m_hWnd);
+    DWORD visible = (live ? (GetStyle() & WS_VISIBLE) != 0 : m_bPaneVisible) ? 1 : 0;
     return store.Write(visible_value, visible);
 }
 

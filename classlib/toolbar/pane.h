@@ -8,7 +8,8 @@
 // (UINT)-1; the index -1 meaning the pane's control id, GetPaneId) under HKCU, where PROFILE is the
 // profile given, else the application's current section path (CWinAppEx::
 // GetRegSectionPath). Its one value "IsVisible" (REG_DWORD 0 or 1) is written from the
-// window's visibility and, when loaded, shows or hides the window.
+// window's visibility (after the window is gone, the visibility it had as it was destroyed)
+// and, when loaded, shows or hides the window.
 #include <windows.h>
 
 #include "classlib/cstring.h"
@@ -60,12 +61,15 @@ public:
     UINT GetPaneId() const;
 
 protected:
-    // Notes the window's control id for GetPaneId; a pane calls it when its window is made
-    // and again as it is destroyed.
-    void KeepPaneId() noexcept;
+    // Notes the window's control id for GetPaneId and its visibility for a save without the
+    // window; a pane calls it when its window is made and again as it is destroyed.
+    void KeepPaneWindowState() noexcept;
 
 private:
     UINT m_nPaneId = 0;
+    // Whether the window was visible when it was last noted (a window destroyed with its
+    // parent, as at the program's exit, still has its own visibility then).
+    bool m_bPaneVisible = false;
 };
 
 class CMFCBaseToolBar : public CPane {

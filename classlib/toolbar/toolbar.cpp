@@ -27,6 +27,7 @@ BEGIN_MESSAGE_MAP(CMFCToolBar, CMFCBaseToolBar)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
+    ON_MESSAGE(WM_CAPTURECHANGED, &CMFCToolBar::OnCaptureChanged)
     ON_WM_STYLECHANGED()
     ON_WM_SETTINGCHANGE()
     ON_WM_SYSCOLORCHANGE()
@@ -137,7 +138,7 @@ BOOL CMFCToolBar::CreateEx(CWnd* parent, DWORD ctrlStyle, DWORD style, CRect, UI
 
 int CMFCToolBar::OnCreate(LPCREATESTRUCTW) {
     if (Default() == -1) return -1;
-    KeepPaneId();
+    KeepPaneWindowState();
     auto tooltip = std::make_unique<CMFCToolTipCtrl>();
     if (tooltip->Create(this)) m_pToolTip = tooltip.release();
     UpdateButtonParents();
@@ -146,7 +147,7 @@ int CMFCToolBar::OnCreate(LPCREATESTRUCTW) {
 }
 
 void CMFCToolBar::OnDestroy() {
-    KeepPaneId();
+    KeepPaneWindowState();
     if (m_pToolTip) {
         m_pToolTip->DestroyWindow();
         delete std::exchange(m_pToolTip, nullptr);
@@ -466,6 +467,20 @@ void CMFCToolBar::OnLButtonUp(UINT, CPoint point) {
     if (HitTest(point) != captured || button->m_nID == 0 || button->m_nID == static_cast<UINT>(-1)) return;
     if (button->OnClick(this, FALSE)) return;
     if (CWnd* owner = GetOwner()) owner->PostMessage(WM_COMMAND, MAKEWPARAM(button->m_nID, 0), 0);
+}
+
+LRESULT CMFCToolBar::OnCaptureChanged(WPARAM, LPARAM lParam) {
+    // Another window took the mouse in the middle of a press (a message box, a menu, Alt+Tab),
+    // or the capture was let go: the press is over, as a release off the button would end it,
+    // and a later release over the button gives no command.
+    if (reinterpret_cast<HWND>(lParam) != m_hWnd) {
+        int captured = std::exchange(m_iButtonCapture, -1);
+        if (CMFCToolBarButton* button = captured >= 0 ? GetButton(captured) : nullptr) {
+            button->m_nStyle &= ~TBBS_PRESSED;
+            InvalidateButton(captured);
+        }
+    }
+    return Default();
 }
 
 void CMFCToolBar::OnStyleChanged(int, LPSTYLESTRUCT) { Default(); }

@@ -182,6 +182,8 @@ protected:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnLButtonDblClk(UINT flags, CPoint point);
+    // WM_CAPTURECHANGED: a press whose capture another window took ends without a command.
+    LRESULT OnCaptureChanged(WPARAM, LPARAM lParam);
     LRESULT OnMouseLeave(WPARAM, LPARAM);
     // WM_STYLECHANGED: TYPE is GWL_STYLE or GWL_EXSTYLE.
     void OnStyleChanged(int type, LPSTYLESTRUCT style);

@@ -1,9 +1,9 @@
 // Stored toolbar state that is damaged or hostile: whatever the "Buttons" and
 // "OrigResetItems" values hold, a load ends either with a toolbar whose every object has
-// exactly one owner, or with an archive exception, FALSE and the toolbar as it was. A table
-// of hostile values (references back to every earlier kind of object, to the list that
-// holds them and to themselves; menus nested far too deep), then a fuzz of a stored toolbar
-// that holds every kind of button.
+// exactly one owner, or with an archive exception, FALSE and the toolbar as it was (its
+// stored visibility not applied either). A table of hostile values (references back to
+// every earlier kind of object, to the list that holds them and to themselves; menus nested
+// far too deep), then a fuzz of a stored toolbar that holds every kind of button.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -440,7 +440,10 @@ bytes mutate(bytes blob, std::mt19937& rng) {
 
 TEST_F(StoredToolbar, FuzzedStatesLoadWholeOrLeaveTheToolbarAsItWas) {
     use_every_kind();
+    // The pane state says hidden: a refused load must not apply it to the shown toolbar.
+    toolbar.ShowWindow(SW_HIDE);
     save();
+    toolbar.ShowWindow(SW_SHOWNOACTIVATE);
     const bytes buttons = stored(toolbar);
     const bytes reset = stored(toolbar.GetOrigResetButtons());
     ASSERT_GT(buttons.size(), 200u);
@@ -458,6 +461,7 @@ TEST_F(StoredToolbar, FuzzedStatesLoadWholeOrLeaveTheToolbarAsItWas) {
         put(L"OrigResetItems", reset);
         soundButtons = soundReset = true;
         ASSERT_TRUE(load(toolbar));
+        toolbar.ShowWindow(SW_SHOWNOACTIVATE);
         ASSERT_TRUE(load(bare));
         pump();
         AfxDeleteTempMap();  // what the idle time of a message loop does
@@ -501,6 +505,13 @@ TEST_F(StoredToolbar, FuzzedStatesLoadWholeOrLeaveTheToolbarAsItWas) {
             } else {
                 ++refused;
                 ASSERT_TRUE(now(bare) == before) << round << " " << i;
+                if (viaRegistry) {
+                    // Refused whole: the toolbar on the frame keeps its buttons and stays shown.
+                    const state shown = now(toolbar);
+                    ASSERT_FALSE(load(toolbar)) << round << " " << i;
+                    ASSERT_TRUE(toolbar.GetStyle() & WS_VISIBLE) << round << " " << i;
+                    ASSERT_TRUE(now(toolbar) == shown) << round << " " << i;
+                }
             }
             ASSERT_TRUE(sole_owners(bare)) << round << " " << i;
             if (ok) before = now(bare);  // what the next case starts from: new buttons at least
@@ -508,6 +519,7 @@ TEST_F(StoredToolbar, FuzzedStatesLoadWholeOrLeaveTheToolbarAsItWas) {
                 ++windowed;
                 ASSERT_TRUE(viaRegistry ? load(toolbar) : cause_of(blob, toolbar) == CArchiveException::none)
                     << round << " " << i;
+                toolbar.ShowWindow(SW_SHOWNOACTIVATE);  // the stored pane state hid it
                 toolbar.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
                 ASSERT_TRUE(sole_owners(toolbar)) << round << " " << i;
             }

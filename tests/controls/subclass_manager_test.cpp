@@ -516,6 +516,37 @@ tvx_test::child_entry exit_child{L"exit_with_hooks", [](const std::vector<std::w
     return clean_exit;
 }};
 
+// A process that exits while another UI thread is inside a hook of its own window: the
+// exit's clean-up leaves that thread's hooks alone (their subclass is that thread's to
+// change, and the hook is running there), so what the running hook captured stays valid.
+tvx_test::child_entry exit_other_thread_child{L"exit_while_another_thread_runs_a_hook", [](const std::vector<std::wstring>&) {
+    static std::atomic<bool> inside{false};
+    struct capture {
+        ~capture() {
+            if (inside) ::ExitProcess(late_hook_call);  // deleted under the running hook
+        }
+    };
+    static HANDLE entered = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread([] {
+        HWND hwnd = make_window();
+        capture held;
+        auto hook = [held](record&) -> LRESULT {
+            inside = true;
+            ::SetEvent(entered);
+            ::Sleep(INFINITE);  // until the process ends
+            return 0;
+        };
+        subclass_manager::add<msg_traits<WM_PROBE>>(hwnd, hook);
+        ::SendMessageW(hwnd, WM_PROBE, 0, 0);
+    }).detach();
+    ::WaitForSingleObject(entered, INFINITE);
+    return clean_exit;
+}};
+
+TEST(SubclassManager, ProcessExitingWhileAnotherThreadRunsAHookLeavesThatHook) {
+    EXPECT_EQ(tvx_test::run_child(L"exit_while_another_thread_runs_a_hook"), static_cast<unsigned long>(clean_exit));
+}
+
 TEST(SubclassManager, ProcessExitingWithLiveHooksEndsCleanly) {
     EXPECT_EQ(tvx_test::run_child(L"exit_with_hooks"), static_cast<unsigned long>(clean_exit));
 }

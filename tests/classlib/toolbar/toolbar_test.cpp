@@ -183,6 +183,29 @@ TEST_F(ToolbarTest, TwoQuickClicksOnAButtonGiveTwoCommands) {
     EXPECT_FALSE(toolbar.GetButton(0)->m_nStyle & TBBS_PRESSED);
 }
 
+TEST_F(ToolbarTest, PressWhoseCaptureIsLostEndsWithoutACommand) {
+    toolbar.InsertButton(new CTestButton(501, {30, 20}, {20, 20}));
+    const CRect rect = toolbar.GetButton(0)->Rect();
+    const LPARAM at = MAKELPARAM(rect.left + rect.Width() / 2, rect.top + rect.Height() / 2);
+    HWND other = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    // A message box or a menu takes the mouse; Alt+Tab or the system lets it go.
+    for (HWND taker : {other, static_cast<HWND>(nullptr)}) {
+        commands();
+        toolbar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ASSERT_EQ(toolbar.GetCapturedButton(), 0);
+        if (taker) ::SetCapture(taker);
+        else ::ReleaseCapture();
+        EXPECT_EQ(toolbar.GetCapturedButton(), -1) << taker;
+        EXPECT_FALSE(toolbar.GetButton(0)->m_nStyle & TBBS_PRESSED) << taker;
+        ::ReleaseCapture();
+        // The button is let go over the toolbar later, after the press ended elsewhere.
+        toolbar.SendMessage(WM_LBUTTONUP, 0, at);
+        EXPECT_TRUE(commands().empty()) << taker;
+    }
+    ::DestroyWindow(other);
+}
+
 TEST_F(ToolbarTest, ControlNotificationGoesThroughItsButtonToTheOwner) {
     auto* button = new CTestButton(77, {60, 20}, {20, 20}, true);
     toolbar.InsertButton(button);
@@ -448,6 +471,34 @@ TEST_F(ToolbarStateTest, ToolbarsSavedAfterTheirWindowsAreGoneWriteTheirOwnKeys)
         EXPECT_TRUE(reader.LoadState()) << id;
         ASSERT_EQ(reader.GetCount(), 1) << id;
         EXPECT_EQ(reader.GetButton(0)->m_nID, bars[i].command) << id;
+    }
+}
+
+TEST_F(ToolbarStateTest, ToolbarsSavedAfterTheirFrameIsGoneKeepTheirVisibility) {
+    // At the program's exit the frame goes first, its toolbars with it; then they are saved.
+    struct {
+        UINT id;
+        bool visible;
+    } bars[] = {{0xE801, true}, {0xE802, false}};
+    CFrameWnd closing;
+    ASSERT_TRUE(closing.Create(nullptr, L"closing"));
+    closing.ShowWindow(SW_SHOWNOACTIVATE);
+    CMFCToolBar toolbars[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(toolbars[i].Create(&closing, WS_CHILD | (bars[i].visible ? WS_VISIBLE : 0) | CBRS_TOP, bars[i].id));
+        toolbars[i].InsertButton(new CMFCToolBarButton(601, 0));
+    }
+    closing.DestroyWindow();
+    for (auto& bar : toolbars) {
+        ASSERT_EQ(bar.m_hWnd, nullptr);
+        EXPECT_TRUE(bar.SaveState());
+    }
+    // The next start shows what the user saw, whatever the toolbars are made with.
+    for (const auto& bar : bars) {
+        CMFCToolBar reader;
+        ASSERT_TRUE(reader.Create(&frame, WS_CHILD | (bar.visible ? 0 : WS_VISIBLE) | CBRS_TOP, bar.id));
+        EXPECT_TRUE(reader.LoadState()) << bar.id;
+        EXPECT_EQ((reader.GetStyle() & WS_VISIBLE) != 0, bar.visible) << bar.id;
     }
 }
 
