@@ -150,7 +150,7 @@ TEST(VersionInfoFuzz, DamagedBlocksAnswerOnlyWhatLiesInsideThem) {
             ADD_FAILURE() << what;
             ++faults;
         };
-        const tvx_test::guarded_buffer memory(case_block.bytes);
+        const tvx_test::guarded_buffer memory(case_block.bytes, "version block of case " + std::to_string(i));
         const tvx::version_info info(memory.data(), static_cast<std::uint32_t>(memory.size()));
         const bool fixed = info.has_file_version();
         if (fixed && (case_block.bytes.size() < 2 || tvx_test::word_at(case_block.bytes, 0) > case_block.bytes.size()))

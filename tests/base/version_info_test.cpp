@@ -256,7 +256,7 @@ TEST(VersionInfo, DamagedBlockReadsOnlyWhatLiesInsideIt) {
         SCOPED_TRACE(r.what);
         std::string bytes = SoundBlock();
         r.damage(bytes);
-        const tvx_test::guarded_buffer block(bytes);
+        const tvx_test::guarded_buffer block(bytes, std::string("the block of \"") + r.what + "\"");
         const tvx::version_info info(block.data(), static_cast<std::uint32_t>(block.size()));
         EXPECT_EQ(info.has_file_version(), r.fixed);
         EXPECT_EQ(info.file_version(), r.fixed ? 0x0007001100020001u : 0u);
