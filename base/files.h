@@ -49,7 +49,7 @@ private:
 
     std::filesystem::path path_;
     mutable std::optional<identity> id_;  // nothing: not read yet
-    std::vector<std::wstring> elements_;  // absolute and normalised
+    std::string key_;  // the absolute, normalised elements as compared
 };
 
 // Whether PATH names one place whatever the current drive and folder: a drive letter with a

@@ -1,5 +1,6 @@
 #include "installer/install_log.h"
 
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,6 +38,7 @@ bool HasDotLevel(std::wstring_view path) {
 
 constexpr wchar_t kBackupPrefix[] = L"tvx";
 constexpr wchar_t kShortcutExtension[] = L".lnk";
+constexpr std::size_t kWritePiece = 32 * 1024;
 constexpr DWORD kLogAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
@@ -112,8 +114,9 @@ void FreeList(InstallLogEntry*& first, InstallLogEntry*& last) noexcept {
 // The entries that the merged list holds so far, for finding an entry that one of them
 // matches: a folder or file entry matches one of its kind whose text tvx::same_path finds to
 // name the same path, any other entry one of its kind. Each path's identity is read once
-// (reading it opens the path) and kept in sorted sets, so that a merge grows by its number
-// of entries times their logarithm, not by their square.
+// (reading it opens the path), held once and found through sorted sets of pointers to it, so
+// that a merge grows by its number of entries times their logarithm, not by their square,
+// and an entry costs its path's bytes and a few set nodes.
 class MergedEntries {
 public:
     // True when an entry that ENTRY matches is held; otherwise ENTRY is held from now on.
@@ -123,29 +126,39 @@ public:
             return std::exchange(held, true);
         }
         Paths& paths = m_paths[entry.kind == InstallLogKind::File ? 1 : 0];
-        tvx::path_identity identity(entry.text);
+        const tvx::path_identity* identity = &m_identities.emplace_back(entry.text);
         // Two paths of which one has no file identity (it does not exist, as a rule) are
         // compared by their names; two that both have one, by it.
-        const bool held = identity.has_file_identity()
+        const bool held = identity->has_file_identity()
                               ? paths.byFile.count(identity) > 0 || paths.byNameWithoutFile.count(identity) > 0
                               : paths.byName.count(identity) > 0;
-        if (held) return true;
-        if (identity.has_file_identity()) {
+        if (held) {
+            m_identities.pop_back();
+            return true;
+        }
+        if (identity->has_file_identity()) {
             paths.byFile.insert(identity);
         } else {
             paths.byNameWithoutFile.insert(identity);
         }
-        paths.byName.insert(std::move(identity));
+        paths.byName.insert(identity);
         return false;
     }
 
 private:
     static constexpr std::size_t kKindCount = 8;
-    struct Paths {
-        std::set<tvx::path_identity, tvx::path_identity::by_file> byFile;  // those with a file identity
-        std::set<tvx::path_identity, tvx::path_identity::by_name> byName;  // all
-        std::set<tvx::path_identity, tvx::path_identity::by_name> byNameWithoutFile;
+    template <class Order>
+    struct Indirect {
+        bool operator()(const tvx::path_identity* a, const tvx::path_identity* b) const { return Order()(*a, *b); }
     };
+    using ByFile = std::set<const tvx::path_identity*, Indirect<tvx::path_identity::by_file>>;
+    using ByName = std::set<const tvx::path_identity*, Indirect<tvx::path_identity::by_name>>;
+    struct Paths {
+        ByFile byFile;  // those with a file identity
+        ByName byName;  // all
+        ByName byNameWithoutFile;
+    };
+    std::deque<tvx::path_identity> m_identities;  // what the sets point to
     Paths m_paths[2];  // folders, files
     bool m_kinds[kKindCount] = {};
 };
@@ -320,15 +333,15 @@ void InstallLog::Read(const wchar_t* logPath) {
     }
     file.reset();
 
-    const InstallLogContent& content = reader.Content();
-    m_oldTitle = content.title;
+    InstallLogContent content = reader.TakeContent();
+    m_oldTitle = std::move(content.title);
     if (IsExistingFolder(content.installPath)) m_installPath = content.installPath;
     if (IsExistingFolder(content.shortcutPath)) m_shortcutPath = content.shortcutPath;
-    for (const InstallLogEntry& read : content.entries) {
+    for (InstallLogEntry& read : content.entries) {
         if (!NamesAPlace(read)) continue;
         auto entry = std::make_unique<InstallLogEntry>();
         entry->kind = read.kind;
-        entry->text = read.text;
+        entry->text = std::move(read.text);
         entry->success = read.success;
         entry->fileType = read.fileType;
         LinkLast(m_pOldFirst, m_pOldLast, entry.release());
@@ -524,9 +537,17 @@ bool InstallLog::Write(const wchar_t* logPath, const wchar_t* installPath, const
         if (!WriteFile(file.get(), data, static_cast<DWORD>(size), &done, nullptr) || done != size)
             written = false;
     };
-    const auto put_line = [&](const std::wstring& line) {
-        const std::wstring text = line + L"\r\n";
-        put(text.data(), text.size() * sizeof(wchar_t));
+    // The lines are written in pieces of about kWritePiece characters: a call of the system
+    // per line would cost a large log far more than its bytes.
+    std::wstring pending;
+    const auto flush = [&] {
+        if (!pending.empty()) put(pending.data(), pending.size() * sizeof(wchar_t));
+        pending.clear();
+    };
+    const auto put_line = [&](std::wstring_view line) {
+        pending += line;
+        pending += L"\r\n";
+        if (pending.size() >= kWritePiece) flush();
     };
 
     static constexpr unsigned char byte_order_mark[] = {0xFF, 0xFE};
@@ -547,6 +568,7 @@ bool InstallLog::Write(const wchar_t* logPath, const wchar_t* installPath, const
         if (entry->kind == InstallLogKind::Registration) entry->text = kRegistrationText;
         put_line(EntryLine(index++, *entry));
     }
+    flush();
     file.reset();
     SetFileAttributesW(logPath, kLogAttributes);
     return written;

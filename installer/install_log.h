@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -174,6 +175,8 @@ public:
     // The end of the file ends the last line.
     void Finish();
     const InstallLogContent& Content() const noexcept { return m_content; }
+    // What was read, taken out of the reader, which holds nothing afterwards.
+    InstallLogContent TakeContent() noexcept { return std::exchange(m_content, {}); }
 
 private:
     bool FeedPiece(const char* data, std::size_t size);
