@@ -320,6 +320,18 @@ void InstallLog::Read(const wchar_t* logPath) {
     if (!file) return;
 
     InstallLogReader reader;
+    // The entries are taken as they are read, so that a long log is held once, in the list.
+    const auto take_entries = [this, &reader] {
+        for (InstallLogEntry& read : reader.TakeEntries()) {
+            if (!NamesAPlace(read)) continue;
+            auto entry = std::make_unique<InstallLogEntry>();
+            entry->kind = read.kind;
+            entry->text = std::move(read.text);
+            entry->success = read.success;
+            entry->fileType = read.fileType;
+            LinkLast(m_pOldFirst, m_pOldLast, entry.release());
+        }
+    };
     char buffer[4096];
     for (;;) {
         DWORD read = 0;
@@ -329,23 +341,17 @@ void InstallLog::Read(const wchar_t* logPath) {
             reader.Finish();
             break;
         }
-        if (!reader.Feed(buffer, read)) break;
+        const bool more = reader.Feed(buffer, read);
+        take_entries();
+        if (!more) break;
     }
     file.reset();
+    take_entries();
 
-    InstallLogContent content = reader.TakeContent();
-    m_oldTitle = std::move(content.title);
+    const InstallLogContent& content = reader.Content();
+    m_oldTitle = content.title;
     if (IsExistingFolder(content.installPath)) m_installPath = content.installPath;
     if (IsExistingFolder(content.shortcutPath)) m_shortcutPath = content.shortcutPath;
-    for (InstallLogEntry& read : content.entries) {
-        if (!NamesAPlace(read)) continue;
-        auto entry = std::make_unique<InstallLogEntry>();
-        entry->kind = read.kind;
-        entry->text = std::move(read.text);
-        entry->success = read.success;
-        entry->fileType = read.fileType;
-        LinkLast(m_pOldFirst, m_pOldLast, entry.release());
-    }
 }
 
 bool InstallLog::IsKnownFile(const wchar_t* path) const {

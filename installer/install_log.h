@@ -175,8 +175,8 @@ public:
     // The end of the file ends the last line.
     void Finish();
     const InstallLogContent& Content() const noexcept { return m_content; }
-    // What was read, taken out of the reader, which holds nothing afterwards.
-    InstallLogContent TakeContent() noexcept { return std::exchange(m_content, {}); }
+    // The entries read so far, taken out of the reader, whose content holds none afterwards.
+    std::vector<InstallLogEntry> TakeEntries() noexcept { return std::exchange(m_content.entries, {}); }
 
 private:
     bool FeedPiece(const char* data, std::size_t size);

@@ -42,13 +42,18 @@ std::wstring RunFile(const fs::path& install, int n) {
     return (install / L"Data" / (L"file" + std::to_wstring(n) + L".dat")).wstring();
 }
 
-// The previous log: the header, then LINES entries.
+// The previous log: the header, then LINES entries, written as they are made, so that the
+// program's peak is the journal's own.
 void PlantLog(const fs::path& log, const fs::path& install, int lines) {
-    std::wstring text = L"\uFEFF// Uninstall Log File v1\r\n"
-                        L"// ############ WARNING: Do not delete or modify this file. ############\r\n"
-                        L"// Install Verandel 7.17b\r\n"
-                        L"// Install Path : " + install.wstring() + L"\r\n"
-                        L"// Shortcut Path : C:\\Menu\r\n// ----------\r\n";
+    std::ofstream out(log, std::ios::binary);
+    const auto put = [&](const std::wstring& text) {
+        out.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * sizeof(wchar_t)));
+    };
+    put(L"\uFEFF// Uninstall Log File v1\r\n"
+        L"// ############ WARNING: Do not delete or modify this file. ############\r\n"
+        L"// Install Verandel 7.17b\r\n"
+        L"// Install Path : " + install.wstring() + L"\r\n"
+        L"// Shortcut Path : C:\\Menu\r\n// ----------\r\n");
     for (int i = 0; i < lines; ++i) {
         wchar_t head[32];
         const bool folder = i % 10 == 9;
@@ -56,10 +61,8 @@ void PlantLog(const fs::path& log, const fs::path& install, int lines) {
         std::wstring path = (install / L"Planted" / (L"d" + std::to_wstring(i % 1000))).wstring();
         if (i % 100 == 50) path = RunFile(install, i / 100 % kRunFiles);
         else if (!folder) path += L"\\planted file " + std::to_wstring(i) + L".dat";
-        text += head + path + L"\r\n";
+        put(head + path + L"\r\n");
     }
-    std::ofstream out(log, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * sizeof(wchar_t)));
 }
 
 }  // namespace
