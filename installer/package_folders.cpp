@@ -80,6 +80,10 @@ bool step_up(fs::path& at) {
 }
 
 bool system_is_link(const std::wstring& folder) {
+    // The attributes first: a search names the reparse tag, but looks the name up among all
+    // of its folder's entries under Wine.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     WIN32_FIND_DATAW data;
     unique_find find(FindFirstFileW(folder.c_str(), &data));
     if (!find) return false;
