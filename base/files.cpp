@@ -133,7 +133,6 @@ std::string normal_key(const fs::path& path) {
     std::string key;
     append_size(key, elements.size());
     for (std::wstring_view element : elements) append_element(key, element);
-    key.shrink_to_fit();
     return key;
 }
 
@@ -216,7 +215,19 @@ bool same_path(const fs::path& a, const fs::path& b) {
     return path_identity(a).same_as(path_identity(b));
 }
 
-path_identity::path_identity(fs::path path) : path_(std::move(path)), key_(normal_key(path_)) {}
+namespace {
+
+// FNV-1a of a key: the sets of many paths hold it instead of the key, which takes several
+// times the path's own bytes, and compare the keys themselves only where two hashes agree.
+std::uint64_t key_hash(std::string_view key) noexcept {
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (unsigned char c : key) hash = (hash ^ c) * 0x100000001b3;
+    return hash;
+}
+
+}  // namespace
+
+path_identity::path_identity(fs::path path) : path_(std::move(path)), key_hash_(key_hash(normal_key(path_))) {}
 
 const path_identity::identity& path_identity::id() const {
     if (!id_) id_ = file_identity(path_);
@@ -228,7 +239,7 @@ bool path_identity::same_as(const path_identity& other) const {
     // The system's identity of two existing objects; the library's equivalence test here
     // cannot examine a folder spelled with a final separator and answers false for it.
     if (other.id() && id()) return *id() == *other.id();
-    return key_ == other.key_;
+    return key_hash_ == other.key_hash_ && normal_key(path_) == normal_key(other.path_);
 }
 
 bool path_identity::by_file::operator()(const path_identity& a, const path_identity& b) const {
@@ -236,7 +247,8 @@ bool path_identity::by_file::operator()(const path_identity& a, const path_ident
 }
 
 bool path_identity::by_name::operator()(const path_identity& a, const path_identity& b) const {
-    return a.key_ < b.key_;
+    if (a.key_hash_ != b.key_hash_) return a.key_hash_ < b.key_hash_;
+    return normal_key(a.path_) < normal_key(b.path_);
 }
 
 bool is_fully_qualified(std::wstring_view path) noexcept {

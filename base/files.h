@@ -1,6 +1,7 @@
 #pragma once
 // File-system functions: path identity, clearing the read-only mark, creating typed folders.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,7 +50,9 @@ private:
 
     std::filesystem::path path_;
     mutable std::optional<identity> id_;  // nothing: not read yet
-    std::string key_;  // the absolute, normalised elements as compared
+    // The hash of the key in which the absolute, normalised elements are compared; the key
+    // itself is made again from the path where two hashes agree, never trusted to a hash.
+    std::uint64_t key_hash_ = 0;
 };
 
 // Whether PATH names one place whatever the current drive and folder: a drive letter with a
