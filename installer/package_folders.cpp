@@ -338,7 +338,8 @@ void package_extractor::widen_shared_folders(const fs::path& folder) {
         shared.widened = true;
         --shared_waiting_;
         if (shared.identified) --identified_waiting_;
-        found.emplace_back(&shared, level);
+        // Two names of one folder (its short name and its own) are widened once.
+        if (found.empty() || found.back().second != level) found.emplace_back(&shared, level);
     };
     for (fs::path at = folder; shared_waiting_ > 0;) {
         std::wstring key = details::destination_key(at);

@@ -733,6 +733,22 @@ TEST(PackageIndex, AnnouncedSizeBeyondAFewMegabytesIsRefusedAtOnce) {
     }
 }
 
+TEST_F(ExtractPackage, SharedFolderNamedByItsShortNameAndItsOwnIsWidenedOnceByTheFirstFile) {
+    const fs::path data = scratch / L"ProgramData";
+    const fs::path folder = data / L"longfoldername";
+    fs::create_directories(folder);
+    std::wstring short_path(MAX_PATH, L'\0');
+    const DWORD length = GetShortPathNameW(folder.c_str(), short_path.data(), MAX_PATH);
+    short_path.resize(length < MAX_PATH ? length : 0);
+    const fs::path short_name = fs::path(short_path).filename();
+    if (short_name.empty() || short_name == folder.filename()) GTEST_SKIP() << "the volume gives no short names";
+    shell_folders[CSIDL_COMMON_APPDATA] = data;
+    ASSERT_TRUE(extract({{L"one.dat", L"<CommonData>\\" + short_name.wstring(), 3, "one"},
+                         {L"two.dat", L"<CommonData>\\longfoldername", 3, "two"}}));
+    const std::vector<grant> expected{{data / short_name, 0x1301BF, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE}};
+    EXPECT_EQ(grants, expected);
+}
+
 TEST_F(ExtractPackage, LongIndexNotifiesItsProgressWhileItIsCheckedAndCanBeCancelledThere) {
     // The page handles its messages only at the engine's notifications.
     std::vector<tvx_test::package_file> files;
