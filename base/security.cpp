@@ -164,10 +164,16 @@ bool security_descriptor::is_valid() const {
 }
 
 file_security::file_security(const std::wstring& path) {
-    DWORD needed = 0;
-    advapi32::GetFileSecurityW(path.c_str(), nullptr, 0, &needed);
-    block_ = heap_block(needed);
-    advapi32::GetFileSecurityW(path.c_str(), get(), needed, &needed);
+    // Each read opens the file: one read into a buffer that holds the usual descriptor, and
+    // another only when it does not (the descriptor may grow in between, so until it fits).
+    DWORD size = usual_file_security_size;
+    for (;;) {
+        block_ = heap_block(size);
+        DWORD needed = 0;
+        if (advapi32::GetFileSecurityW(path.c_str(), get(), size, &needed)) return;
+        if (needed <= size) throw e_unexpected;
+        size = needed;
+    }
 }
 
 acl_buffer everyone_acl(DWORD mask) {
@@ -527,7 +533,7 @@ BOOL AccessCheck(PSECURITY_DESCRIPTOR descriptor, HANDLE token, PGENERIC_MAPPING
 BOOL GetFileSecurityW(LPCWSTR path, PSECURITY_DESCRIPTOR descriptor, DWORD length, LPDWORD needed) {
     if (TVX_ADVAPI32(GetFileSecurityW)(path, DACL_SECURITY_INFORMATION, descriptor, length, needed))
         return TRUE;
-    if (!descriptor && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) return FALSE;
+    if (::GetLastError() == ERROR_INSUFFICIENT_BUFFER) return FALSE;
     throw_last_error();
 }
 

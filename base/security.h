@@ -100,7 +100,11 @@ private:
     heap_block block_;
 };
 
-// The self-relative descriptor (DACL part) of a file or folder, read at construction.
+// What a file's descriptor (DACL part) usually takes at most: the first read's buffer.
+inline constexpr DWORD usual_file_security_size = 1024;
+
+// The self-relative descriptor (DACL part) of a file or folder, read at construction: once
+// when it fits in usual_file_security_size bytes, else once more at its own size.
 class file_security {
 public:
     explicit file_security(const std::wstring& path);
@@ -222,7 +226,7 @@ BOOL CheckTokenMembership(PSID sid, PBOOL is_member);
 BOOL AccessCheck(PSECURITY_DESCRIPTOR descriptor, HANDLE token, PGENERIC_MAPPING mapping,
                  PPRIVILEGE_SET privileges, LPDWORD privileges_length, LPDWORD granted,
                  LPBOOL status);
-// DACL_SECURITY_INFORMATION; a too-small buffer is a size query.
+// DACL_SECURITY_INFORMATION; a too-small buffer answers FALSE with the size needed.
 BOOL GetFileSecurityW(LPCWSTR path, PSECURITY_DESCRIPTOR descriptor, DWORD length,
                       LPDWORD needed);
 BOOL SetFileSecurityW(LPCWSTR path, PSECURITY_DESCRIPTOR descriptor);

@@ -1,6 +1,10 @@
 #include "base/version_info.h"
 
+#include <algorithm>
+#include <cstring>
 #include <cwchar>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include <boost/algorithm/string/replace.hpp>
@@ -34,11 +38,125 @@ bool in_family(int product_code, int family) noexcept {
     return product_code >= family << 8 && product_code <= (family << 8 | 0xFF);
 }
 
+// A version block is a tree of nodes, each laid out as
+//   WORD  wLength       the node's bytes, its children included
+//   WORD  wValueLength  the value's length: characters for a text value, else bytes
+//   WORD  wType         0 for a binary value, else text
+//   WCHAR szKey[]       terminated by a NUL, then padding to a 32-bit boundary
+//   the value, padding to a 32-bit boundary, the children
+// with the boundaries counted from the block's start. A file's block is outside data, and
+// VerQueryValueW answers pointers and lengths that its lengths claim, wherever they lead; so
+// the block is walked here, and a node counts only when it lies wholly inside its parent (the
+// root inside the block) with its key ending inside it. A node that does not ends the search
+// among its siblings, as a node of length 0 ends VerQueryValueW's.
+struct version_node {
+    std::size_t start = 0;  // offsets from the block's start
+    std::size_t end = 0;
+    std::size_t key = 0;
+    std::size_t key_length = 0;  // characters, without the NUL
+    std::size_t value = 0;
+    std::size_t value_length = 0;  // as stored
+    bool text = false;
+};
+
+constexpr std::size_t node_header = 3 * sizeof(WORD);
+
+std::size_t aligned(std::size_t offset) noexcept { return (offset + 3) & ~std::size_t{3}; }
+
+class version_block {
+public:
+    version_block(const void* data, std::size_t size) noexcept
+        : data_(static_cast<const unsigned char*>(data)), size_(data ? size : 0) {}
+
+    std::optional<version_node> root() const noexcept { return node_at(0, size_); }
+
+    // The first child of PARENT whose key is KEY, ignoring case as VerQueryValueW does.
+    std::optional<version_node> child(const version_node& parent, std::wstring_view key) const noexcept {
+        for (std::size_t at = children_of(parent); at < parent.end;) {
+            const std::optional<version_node> node = node_at(at, parent.end);
+            if (!node) return std::nullopt;
+            if (key_is(*node, key)) return node;
+            at = aligned(node->end);
+        }
+        return std::nullopt;
+    }
+
+    // The node's binary value of at least MINIMUM bytes, when all the bytes it claims lie
+    // inside the node; with their number.
+    const void* binary_value(const version_node& node, std::size_t minimum, std::size_t& length) const noexcept {
+        length = node.value_length;
+        if (length < minimum || length > node.end - node.value) return nullptr;
+        return data_ + node.value;
+    }
+
+    // The node's text value: its characters up to the first NUL, as many as it claims at
+    // most, and never beyond the node.
+    std::wstring text_value(const version_node& node) const {
+        std::wstring text;
+        const std::size_t room = (node.end - node.value) / sizeof(wchar_t);
+        for (std::size_t i = 0; i < std::min(node.value_length, room); ++i) {
+            const wchar_t c = char_at(node.value + i * sizeof(wchar_t));
+            if (c == L'\0') break;
+            text += c;
+        }
+        return text;
+    }
+
+private:
+    WORD word_at(std::size_t offset) const noexcept {
+        WORD word;
+        std::memcpy(&word, data_ + offset, sizeof word);
+        return word;
+    }
+    wchar_t char_at(std::size_t offset) const noexcept { return static_cast<wchar_t>(word_at(offset)); }
+
+    // The node at START when it lies wholly inside [START, LIMIT).
+    std::optional<version_node> node_at(std::size_t start, std::size_t limit) const noexcept {
+        if (start > limit || limit - start < node_header) return std::nullopt;
+        const std::size_t length = word_at(start);
+        if (length < node_header || length > limit - start) return std::nullopt;
+        version_node node;
+        node.start = start;
+        node.end = start + length;
+        node.value_length = word_at(start + sizeof(WORD));
+        node.text = word_at(start + 2 * sizeof(WORD)) != 0;
+        node.key = start + node_header;
+        std::size_t at = node.key;
+        while (at + sizeof(wchar_t) <= node.end && char_at(at) != L'\0') at += sizeof(wchar_t);
+        if (at + sizeof(wchar_t) > node.end) return std::nullopt;
+        node.key_length = (at - node.key) / sizeof(wchar_t);
+        node.value = std::min(aligned(at + sizeof(wchar_t)), node.end);
+        return node;
+    }
+
+    // Where the children of NODE begin: after its value, sized by its type.
+    static std::size_t children_of(const version_node& node) noexcept {
+        const std::size_t bytes = node.value_length * (node.text ? sizeof(wchar_t) : 1);
+        if (bytes > node.end - node.value) return node.end;
+        return std::min(aligned(node.value + bytes), node.end);
+    }
+
+    bool key_is(const version_node& node, std::wstring_view key) const noexcept {
+        if (node.key_length != key.size()) return false;
+        const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+        for (std::size_t i = 0; i < key.size(); ++i)
+            if (lower(char_at(node.key + i * sizeof(wchar_t))) != lower(key[i])) return false;
+        return true;
+    }
+
+    const unsigned char* data_;
+    std::size_t size_;
+};
+
 }  // namespace
 
 version_info::version_info() {
     const details::resource_block& block = executable_block();
     set_up(block.data, block.size);
+}
+
+version_info::version_info(const void* block, std::uint32_t size) {
+    set_up(block, size);
 }
 
 version_info::version_info(const std::wstring& path) : buffer_(read_file_block(path)) {
@@ -72,19 +190,23 @@ void version_info::set_up(const void* data, std::uint32_t size) {
     fixed_ = nullptr;
     translations_.clear();
     if (size_ == 0) return;
-    // VerQueryValueW only reads a UTF-16 block, so the executable's read-only resource
-    // memory can be queried in place.
-    void* fixed = nullptr;
-    UINT length = 0;
-    if (!::VerQueryValueW(data_, L"\\", &fixed, &length) || !fixed || length < sizeof(VS_FIXEDFILEINFO))
-        return;
-    fixed_ = static_cast<const VS_FIXEDFILEINFO*>(fixed);
-    void* table = nullptr;
-    if (!::VerQueryValueW(data_, L"\\VarFileInfo\\Translation", &table, &length) || !table) return;
-    const auto* entries = static_cast<const WORD*>(table);
-    for (UINT i = 0; i < length / 4; ++i) {
-        const WORD language = entries[2 * i];
-        const WORD code_page = entries[2 * i + 1];
+    // The block is only read, so the executable's read-only resource memory is used in place.
+    const version_block block(data_, size_);
+    const std::optional<version_node> root = block.root();
+    if (!root) return;
+    std::size_t length = 0;
+    fixed_ = static_cast<const VS_FIXEDFILEINFO*>(block.binary_value(*root, sizeof(VS_FIXEDFILEINFO), length));
+    if (!fixed_) return;
+    const std::optional<version_node> var_info = block.child(*root, L"VarFileInfo");
+    const std::optional<version_node> translation = var_info ? block.child(*var_info, L"Translation") : std::nullopt;
+    const void* table = translation ? block.binary_value(*translation, 0, length) : nullptr;
+    if (!table) return;
+    const auto* entries = static_cast<const unsigned char*>(table);
+    for (std::size_t i = 0; i < length / 4; ++i) {
+        WORD entry[2];
+        std::memcpy(entry, entries + 4 * i, sizeof entry);
+        const WORD language = entry[0];
+        const WORD code_page = entry[1];
         if (code_page != unicode_code_page) continue;
         wchar_t key[9] = {};
         std::swprintf(key, 9, L"%04hx%04hx", language, code_page);
@@ -94,18 +216,28 @@ void version_info::set_up(const void* data, std::uint32_t size) {
 
 std::uint64_t version_info::file_version() const noexcept {
     if (!fixed_) return 0;
-    return std::uint64_t{fixed_->dwFileVersionMS} << 32 | fixed_->dwFileVersionLS;
+    const VS_FIXEDFILEINFO fixed = fixed_info();
+    return std::uint64_t{fixed.dwFileVersionMS} << 32 | fixed.dwFileVersionLS;
+}
+
+VS_FIXEDFILEINFO version_info::fixed_info() const noexcept {
+    // A block in memory need not start on a 32-bit boundary.
+    VS_FIXEDFILEINFO fixed{};
+    if (fixed_) std::memcpy(&fixed, fixed_, sizeof fixed);
+    return fixed;
 }
 
 std::wstring version_info::query_string(const wchar_t* name) const {
-    if (size_ == 0 || translations_.empty()) return {};
-    const std::wstring sub_block = L"\\StringFileInfo\\" + translations_.front() + L"\\" + name;
-    void* text = nullptr;
-    UINT length = 0;
-    if (!::VerQueryValueW(data_, sub_block.c_str(), &text, &length) || !text || length == 0) return {};
-    const auto* first = static_cast<const wchar_t*>(text);
-    if (first[length - 1] == L'\0') --length;
-    return std::wstring(first, length);
+    if (size_ == 0 || translations_.empty() || !name) return {};
+    // The sub-block \StringFileInfo\<first translation>\<name>.
+    const version_block block(data_, size_);
+    std::optional<version_node> node = block.root();
+    for (std::wstring_view key : {std::wstring_view(L"StringFileInfo"), std::wstring_view(translations_.front()),
+                                  std::wstring_view(name)}) {
+        if (!node) return {};
+        node = block.child(*node, key);
+    }
+    return node ? block.text_value(*node) : std::wstring();
 }
 
 std::wstring version_info::display_name() const {
@@ -123,7 +255,8 @@ std::wstring version_info::display_name() const {
 }
 
 std::wstring version_info::full_name() const {
-    const DWORD flags = fixed_ ? fixed_->dwFileFlags & fixed_->dwFileFlagsMask : 0;
+    const VS_FIXEDFILEINFO fixed = fixed_info();
+    const DWORD flags = fixed.dwFileFlags & fixed.dwFileFlagsMask;
     return details::full_name(display_name(), product_version(), flags,
                               PRIMARYLANGID(LANGIDFROMLCID(current_language().lcid)));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The version resource of the running executable or of a file: the 64-bit file version,
 // the string values of the first UTF-16 translation, and the product's names as shown to
-// the user, which follow the product family and the user-interface language.
+// the user, which follow the product family and the user-interface language. A file's block
+// is outside data: nothing of it is read outside the bytes read, and a part that does not lie
+// wholly inside them (the fixed information, a string) counts as absent.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +20,8 @@ public:
     // The block of the file at PATH; a file without one, or one that cannot be read, gives
     // an object whose every answer is empty or 0.
     explicit version_info(const std::wstring& path);
+    // A block in memory, used in place: it must outlive the object and its copies.
+    version_info(const void* block, std::uint32_t size);
 
     version_info(const version_info& other);
     version_info(version_info&& other) noexcept;
@@ -47,6 +51,8 @@ public:
 
 private:
     void set_up(const void* data, std::uint32_t size);
+    // A copy of the fixed information; all 0 without it.
+    VS_FIXEDFILEINFO fixed_info() const noexcept;
 
     std::vector<std::byte> buffer_;
     const void* data_ = nullptr;

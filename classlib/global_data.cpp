@@ -36,16 +36,16 @@ void AFX_GLOBAL_DATA::UpdateFonts() {
                          ::GetObjectW(fontRegular.m_hObject, sizeof current, &current) == sizeof current &&
                          same_font(current, metrics.lfMenuFont);
         if (!unchanged) {
-            fontRegular.DeleteObject();
+            RetireFont(fontRegular);
             fontRegular.CreateFontIndirect(&metrics.lfMenuFont);
             LOGFONTW bold = metrics.lfMenuFont;
             bold.lfWeight = FW_BOLD;
-            fontBold.DeleteObject();
+            RetireFont(fontBold);
             fontBold.CreateFontIndirect(&bold);
         }
     } else {
-        fontRegular.DeleteObject();
-        fontBold.DeleteObject();
+        RetireFont(fontRegular);
+        RetireFont(fontBold);
     }
     HDC screen = ::GetDC(nullptr);
     HGDIOBJ font = fontRegular.m_hObject ? fontRegular.m_hObject : ::GetStockObject(DEFAULT_GUI_FONT);
@@ -56,6 +56,13 @@ void AFX_GLOBAL_DATA::UpdateFonts() {
     ::ReleaseDC(nullptr, screen);
     // A line of text and its margins, as a toolbar's controls need it.
     m_nTextHeight = tm.tmHeight + 2;
+}
+
+void AFX_GLOBAL_DATA::RetireFont(CFont& font) {
+    if (font.m_hObject == nullptr) return;
+    // Room first: a font that cannot be kept stays where it is rather than being lost.
+    m_retiredFonts.reserve(m_retiredFonts.size() + 1);
+    m_retiredFonts.push_back(font.Detach());
 }
 
 AFX_GLOBAL_DATA* GetGlobalData() {

@@ -108,9 +108,10 @@ template <auto F> bool call_setting_change(CCmdTarget* t, WPARAM w, LPARAM l, LR
 template <auto F> bool call_scroll(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
 template <auto F> bool call_erase(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
 template <auto F> bool call_ctl_color(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
-// These two need the window and menu wrappers; defined in window.h.
+// These need the window and menu wrappers; defined in window.h.
 template <auto F> bool call_init_menu_popup(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
 template <auto F> bool call_focus(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
+template <auto F> bool call_capture_changed(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
 
 }  // namespace classlib::details
 
@@ -186,6 +187,8 @@ private:
 #define ON_WM_INITMENUPOPUP() CLASSLIB_ENTRY(WM_INITMENUPOPUP, 0, 0, 0, &::classlib::details::call_init_menu_popup<&ThisClass::OnInitMenuPopup>)
 #define ON_WM_SETFOCUS() CLASSLIB_ENTRY(WM_SETFOCUS, 0, 0, 0, &::classlib::details::call_focus<&ThisClass::OnSetFocus>)
 #define ON_WM_KILLFOCUS() CLASSLIB_ENTRY(WM_KILLFOCUS, 0, 0, 0, &::classlib::details::call_focus<&ThisClass::OnKillFocus>)
+// The window that takes the mouse capture comes as the handler's argument.
+#define ON_WM_CAPTURECHANGED() CLASSLIB_ENTRY(WM_CAPTURECHANGED, 0, 0, 0, &::classlib::details::call_capture_changed<&ThisClass::OnCaptureChanged>)
 #define ON_WM_KEYDOWN() CLASSLIB_ENTRY(WM_KEYDOWN, 0, 0, 0, &::classlib::details::call_key<&ThisClass::OnKeyDown>)
 #define ON_WM_CHAR() CLASSLIB_ENTRY(WM_CHAR, 0, 0, 0, &::classlib::details::call_key<&ThisClass::OnChar>)
 #define ON_WM_LBUTTONDOWN() CLASSLIB_ENTRY(WM_LBUTTONDOWN, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnLButtonDown>)
@@ -195,6 +198,9 @@ private:
 #define ON_WM_MOUSEMOVE() CLASSLIB_ENTRY(WM_MOUSEMOVE, 0, 0, 0, &::classlib::details::call_mouse<&ThisClass::OnMouseMove>)
 #define ON_WM_NCCREATE() CLASSLIB_ENTRY(WM_NCCREATE, 0, 0, 0, &::classlib::details::call_nc_create<&ThisClass::OnNcCreate>)
 #define ON_WM_ENABLE() CLASSLIB_ENTRY(WM_ENABLE, 0, 0, 0, &::classlib::details::call_enable<&ThisClass::OnEnable>)
+// BOOL OnQueryEndSession(): whether the session may end; void OnEndSession(BOOL ending).
+#define ON_WM_QUERYENDSESSION() CLASSLIB_ENTRY(WM_QUERYENDSESSION, 0, 0, 0, &::classlib::details::call_uint<&ThisClass::OnQueryEndSession>)
+#define ON_WM_ENDSESSION() CLASSLIB_ENTRY(WM_ENDSESSION, 0, 0, 0, &::classlib::details::call_enable<&ThisClass::OnEndSession>)
 #define ON_WM_MEASUREITEM() CLASSLIB_ENTRY(WM_MEASUREITEM, 0, 0, 0, &::classlib::details::call_measure_item<&ThisClass::OnMeasureItem>)
 // Every WM_CTLCOLOR* message comes to this one entry, with its kind (CTLCOLOR_EDIT, ...).
 #define ON_WM_CTLCOLOR() CLASSLIB_ENTRY(::classlib::details::ctl_color_entry, 0, 0, 0, &::classlib::details::call_ctl_color<&ThisClass::OnCtlColor>)

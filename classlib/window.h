@@ -227,6 +227,8 @@ protected:
     void OnLButtonUp(UINT, CPoint) { Default(); }
     void OnLButtonDblClk(UINT, CPoint) { Default(); }
     void OnMouseMove(UINT, CPoint) { Default(); }
+    BOOL OnQueryEndSession() { return static_cast<BOOL>(Default()); }
+    void OnEndSession(BOOL) { Default(); }
 
     // The procedure the window had before the class library's (the class's own for a
     // subclassed control or dialog); null means DefWindowProcW.
@@ -261,6 +263,11 @@ namespace classlib::details {
 template <auto F> bool call_init_menu_popup(CCmdTarget* t, WPARAM w, LPARAM l, LRESULT& r);
 template <auto F> bool call_focus(CCmdTarget* t, WPARAM w, LPARAM, LRESULT& r) {
     (object<F>(t)->*F)(CWnd::FromHandle(reinterpret_cast<HWND>(w)));
+    r = 0;
+    return true;
+}
+template <auto F> bool call_capture_changed(CCmdTarget* t, WPARAM, LPARAM l, LRESULT& r) {
+    (object<F>(t)->*F)(CWnd::FromHandle(reinterpret_cast<HWND>(l)));
     r = 0;
     return true;
 }

@@ -119,6 +119,7 @@ BEGIN_MESSAGE_MAP(CTvxPropertyGridCtrl, CMFCPropertyGridCtrl)
     ON_WM_CREATE()
     ON_MESSAGE(WM_INITIALUPDATE, &CTvxPropertyGridCtrl::OnInitialUpdate)
     ON_WM_ENABLE()
+    ON_WM_SYSCOLORCHANGE()
     ON_WM_STYLECHANGED()
     ON_WM_SIZE()
     ON_WM_LBUTTONDBLCLK()
@@ -204,6 +205,12 @@ void CTvxPropertyGridCtrl::OnEnable(BOOL enable) {
     UpdateEnabledColors(enable);
     Invalidate();
     Default();
+}
+
+void CTvxPropertyGridCtrl::OnSysColorChange() {
+    CMFCPropertyGridCtrl::OnSysColorChange();
+    // The disabled background is lightened from the group colour, which follows the system's.
+    if (m_bDisabledColors) UpdateEnabledColors(FALSE);
 }
 
 void CTvxPropertyGridCtrl::UpdateEnabledColors(BOOL enabled) {

@@ -115,6 +115,7 @@ protected:
     int OnCreate(LPCREATESTRUCTW cs);
     LRESULT OnInitialUpdate(WPARAM, LPARAM);
     void OnEnable(BOOL enable);
+    void OnSysColorChange();
     void OnStyleChanged(int type, LPSTYLESTRUCT style);
     void OnSize(UINT type, int cx, int cy);
     void OnLButtonDblClk(UINT flags, CPoint point);

@@ -131,15 +131,12 @@ bool CTvxPropertyGridCtrl::WalkByTab(bool backward, const grid_watch& grid) {
     bool ended = false;
     for (int step = 0; step < bound && !ended; ++step) {
         // Rows scrolled out of view count too.
-        const auto rows = ShownRows();
         CMFCPropertyGridProperty* found = nullptr;
         if (m_pSel) {
             CRect row = m_pSel->GetRect();
-            CPoint next(row.right - 1, backward ? row.top - 2 : row.bottom + 2);
-            auto it = std::find_if(rows.begin(), rows.end(), [next](auto* p) { return p->GetRect().PtInRect(next); });
-            found = it == rows.end() ? nullptr : *it;
-        } else if (!rows.empty()) {
-            found = rows.front();
+            found = ShownRowAt(CPoint(row.right - 1, backward ? row.top - 2 : row.bottom + 2));
+        } else if (!ShownRows().empty()) {
+            found = ShownRows().front();
         }
         if (found == nullptr || found == m_pSel) break;
         SetCurSel(found);

@@ -41,20 +41,27 @@ void CTvxPropertyGridProperty::OnClickEditButton(int, int) {}
 bool CTvxPropertyGridProperty::OnSpinDelta(int) { return false; }
 
 void CTvxPropertyGridProperty::ClickButton(int x, int y) {
+    // The reaction may set a value and tell the owner, whose handler may delete the grid,
+    // destroy its window or remove the property: nothing of a deleted property is touched,
+    // and a grid without its window is not drawn in.
+    const property_watch kept(this);
     // The pressed look goes away however the button's reaction ends.
     struct release {
         CTvxPropertyGridProperty* prop;
+        const property_watch& kept;
         ~release() {
+            if (!kept.alive()) return;
             prop->m_dwExFlags &= ~tvx::details::prop_flags::button_pressed;
-            prop->Redraw();
+            if (prop->m_pWndList && prop->m_pWndList->m_hWnd) prop->Redraw();
         }
     };
     m_dwExFlags |= tvx::details::prop_flags::button_pressed;
     Redraw();
     {
-        release guard{this};
+        release guard{this, kept};
         OnClickEditButton(x, y);
     }
+    if (!kept.alive()) return;
     if (m_pWndInPlace && m_pWndInPlace->m_hWnd) m_pWndInPlace->SetFocus();
     else if (m_pWndList && m_pWndList->m_hWnd) m_pWndList->SetFocus();
 }

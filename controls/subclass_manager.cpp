@@ -1,6 +1,7 @@
 #include "controls/subclass_manager.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <commctrl.h>
 
@@ -12,18 +13,28 @@ std::uint32_t subclass_manager::last_id = 0;
 
 namespace {
 
+// The lock of the list and the ids; like the list, never destroyed.
+std::mutex& registry_lock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
 // At process exit every hook that can still be taken off its window is removed, and only
-// then its holder deleted. A hook whose subclass cannot be removed (its window belongs to a
-// thread that is gone or not the exiting one) keeps its holder: the common controls still
-// hold its address, and a late message must not reach freed memory.
+// then its holder deleted (outside the lock). A hook whose subclass cannot be removed (its
+// window belongs to a thread that is gone or not the exiting one) keeps its holder: the
+// common controls still hold its address, and a late message must not reach freed memory.
 struct exit_cleanup {
     std::vector<subclass_manager::entry>* list;
     ~exit_cleanup() {
-        for (auto& e : *list) {
+        std::vector<subclass_manager::entry> left;
+        {
+            std::lock_guard<std::mutex> guard(registry_lock());
+            left.swap(*list);
+        }
+        for (auto& e : left) {
             if (::RemoveWindowSubclass(e.hwnd, &subclass_manager::subclass_wndproc, e.id)) e.hook.reset();
             else (void)e.hook.release();
         }
-        list->clear();
     }
 };
 
@@ -39,41 +50,57 @@ std::vector<subclass_manager::entry>& subclass_manager::hooks() {
 
 UINT_PTR subclass_manager::install(HWND window, std::unique_ptr<placeholder> hook) {
     auto& list = hooks();
-    UINT_PTR id = ++last_id;
+    UINT_PTR id = 0;
+    {
+        std::lock_guard<std::mutex> guard(registry_lock());
+        id = ++last_id;
+    }
     // SetWindowSubclass itself answers success for a destroyed window and for another
     // thread's window, where the hook would never run or would run on the wrong thread.
-    if (window == nullptr || !::IsWindow(window) ||
-        ::GetWindowThreadProcessId(window, nullptr) != ::GetCurrentThreadId())
-        return 0;
+    const DWORD thread = ::GetCurrentThreadId();
+    if (window == nullptr || !::IsWindow(window) || ::GetWindowThreadProcessId(window, nullptr) != thread) return 0;
     placeholder* raw = hook.get();
-    list.push_back(entry{window, id, std::move(hook)});
+    // Made outside the lock: should the list fail to grow, the holder is deleted unlocked.
+    entry listed{window, id, std::move(hook), thread};
+    {
+        std::lock_guard<std::mutex> guard(registry_lock());
+        list.push_back(std::move(listed));
+    }
+    // Only this thread removes the entry, so it is still listed here.
     if (!::SetWindowSubclass(window, &subclass_wndproc, id, reinterpret_cast<DWORD_PTR>(raw))) {
-        auto it = std::find_if(list.begin(), list.end(), [id](const entry& e) { return e.id == id; });
-        if (it != list.end()) list.erase(it);
+        discard(take(id, thread, false));
         return 0;
     }
     return id;
 }
 
-void subclass_manager::remove(UINT_PTR id) {
-    if (id == 0) return;
+std::unique_ptr<subclass_manager::placeholder> subclass_manager::take(UINT_PTR id, DWORD thread, bool unsubclass) {
+    if (id == 0) return nullptr;
+    std::lock_guard<std::mutex> guard(registry_lock());
     auto& list = hooks();
     auto it = std::find_if(list.begin(), list.end(), [id](const entry& e) { return e.id == id; });
-    if (it == list.end()) return;
-    if (!::RemoveWindowSubclass(it->hwnd, &subclass_wndproc, id)) return;
-    // The entry leaves the list before its holder is deleted: a holder's destructor may
-    // reach the registry again.
+    if (it == list.end() || (thread != 0 && it->thread != thread)) return nullptr;
+    if (unsubclass && !::RemoveWindowSubclass(it->hwnd, &subclass_wndproc, id)) return nullptr;
     std::unique_ptr<placeholder> hook = std::move(it->hook);
     list.erase(it);
-    discard(std::move(hook));
+    return hook;
+}
+
+void subclass_manager::remove(UINT_PTR id) {
+    // Another thread's hook is not this thread's to remove: its window's subclass can be
+    // changed only by its own thread, and its hook may be running there now.
+    // The entry leaves the list before its holder is deleted, outside the lock: a holder's
+    // destructor may reach the registry again.
+    discard(take(id, ::GetCurrentThreadId(), true));
 }
 
 void subclass_manager::discard(std::unique_ptr<placeholder> hook) noexcept {
     // A holder that a call is still running in is left to the outermost of those calls.
-    if (hook->running_ > 0) hook.release()->removed_ = true;
+    if (hook && hook->running_ > 0) hook.release()->removed_ = true;
 }
 
 bool subclass_manager::contains(UINT_PTR id) {
+    std::lock_guard<std::mutex> guard(registry_lock());
     const auto& list = hooks();
     return id != 0 && std::any_of(list.begin(), list.end(), [id](const entry& e) { return e.id == id; });
 }
@@ -99,14 +126,9 @@ LRESULT CALLBACK subclass_manager::subclass_wndproc(HWND hwnd, UINT message, WPA
         delete hook;
     }
     if (message == WM_NCDESTROY) {
-        // The common controls drop a window's subclasses at its destruction themselves.
-        auto& list = hooks();
-        auto it = std::find_if(list.begin(), list.end(), [id](const entry& e) { return e.id == id; });
-        if (it != list.end()) {
-            std::unique_ptr<placeholder> gone = std::move(it->hook);
-            list.erase(it);
-            discard(std::move(gone));
-        }
+        // The common controls drop a window's subclasses at its destruction themselves. This
+        // is the window's own thread, the hook's.
+        discard(take(id, 0, false));
     }
     return result;
 }

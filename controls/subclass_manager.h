@@ -5,8 +5,11 @@
 // with the common controls' window subclassing under an id of its own and goes away when it
 // is removed by that id or when its window is destroyed.
 //
-// All of it runs on the thread that owns the hooked windows: window subclassing works only
-// within that thread, and the registry has no lock.
+// Any thread may use it for its own windows: window subclassing works only within the
+// thread that owns a window, so a hook is installed only on a window of the calling thread,
+// runs on that thread, and is removed only by that thread (remove ignores another thread's
+// hook). The list of hooks and the ids are guarded by one lock, which is never held while a
+// hook runs or a holder is deleted: a hook may call into the registry again.
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -88,6 +91,7 @@ public:
         HWND hwnd;
         UINT_PTR id;
         std::unique_ptr<placeholder> hook;
+        DWORD thread;  // the window's thread, the one thread that runs and removes the hook
     };
 
     // Installs CALLABLE (LRESULT(msg_record&)) on WINDOW; answers the hook's id, or 0 when
@@ -101,7 +105,8 @@ public:
         return install(window, std::make_unique<holder<Filter, stored>>(std::forward<Callable>(callable)));
     }
 
-    // Removes the hook with this id; nothing for an id that is not listed (0, or removed).
+    // Removes the hook with this id; nothing for an id that is not listed (0, or removed) or
+    // that another thread's window holds.
     // A hook may be removed while it runs, by itself or by anything it calls: it is taken off
     // its window at once (no further message reaches it), and what its callable captured
     // stays valid until the outermost call into it returns.
@@ -117,6 +122,9 @@ public:
 private:
     static UINT_PTR install(HWND window, std::unique_ptr<placeholder> hook);
     static void discard(std::unique_ptr<placeholder> hook) noexcept;
+    // Takes the entry with this id out of the list (under the lock); null when it is not
+    // listed or, with THREAD not 0, listed for another thread.
+    static std::unique_ptr<placeholder> take(UINT_PTR id, DWORD thread, bool unsubclass);
     static std::vector<entry>& hooks();
     static std::uint32_t last_id;
 };

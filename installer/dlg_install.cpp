@@ -16,6 +16,8 @@
 #include "installer/wizard_pages.h"
 
 BEGIN_MESSAGE_MAP(CDlgInstall, CDialog)
+    ON_WM_QUERYENDSESSION()
+    ON_WM_ENDSESSION()
 END_MESSAGE_MAP()
 
 namespace {
@@ -139,6 +141,17 @@ void CDlgInstall::SetStatus(const CString& text, bool path) {
     }
 }
 
+CString CDlgInstall::CurrentStatus() const {
+    if (m_bStatusHeld) return m_strHeldStatus;
+    CString text;
+    GetDlgItemText(IDC_STATUS, text);
+    return text;
+}
+
+void CDlgInstall::RepaintNow() {
+    ::RedrawWindow(::GetAncestor(m_hWnd, GA_ROOT), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
 void CDlgInstall::SetProgress(int percent) {
     m_nProgressShown = percent;
     if (m_bHoldDisplay) m_bProgressHeld = true;
@@ -234,6 +247,9 @@ tvx::notification::result CDlgInstall::OnPackageProgress(std::uint64_t done, std
 }
 
 tvx::notification::result CDlgInstall::OnPackageError(const std::error_code& code, const std::filesystem::path&) {
+    // The end of the session stopped the extraction after the run was rolled back: its line
+    // and status are written.
+    if (m_bSessionEnded) return tvx::notification::result::cancel;
     GetInstallApp().m_log.SetResult(false, nullptr);
     EndLogLine(false);
     ShowFailure(FormatErrorCode(code));

@@ -51,6 +51,15 @@ public:
     tvx::notification::result OnPackageProgress(std::uint64_t done, std::uint64_t total);
     tvx::notification::result OnPackageError(const std::error_code& code, const std::filesystem::path& path);
 
+    // True from Install until the run's last step has ended.
+    bool IsRunning() const noexcept { return m_bRunning; }
+    // The session ended during the run, which was rolled back then: the rest of the run
+    // changes nothing more.
+    bool SessionEnded() const noexcept { return m_bSessionEnded; }
+    // Paints the wizard now, without handling any other message: for the times the run must
+    // not answer one, while the package engine holds a file open.
+    void RepaintNow();
+
     CEdit m_editLog;
     CProgressCtrl m_progress;
     CString m_strMainProgram;  // the installed main program, from the package during a run
@@ -60,13 +69,20 @@ protected:
     // Binds the controls; loading the page before a successful run rebuilds the log as the
     // summary of the chosen options.
     void DoDataExchange(CDataExchange* dx) override;
+    // While the run goes on, the session may not end: the answer is no, and the system
+    // hears why in the status line's words. A session that ends all the same (a forced
+    // shutdown) rolls the run back before the answer, as a failed step does: the journal,
+    // the product's path value, the run's temporary folder, and the registration program
+    // first when it runs. Outside the run, the default answers.
+    BOOL OnQueryEndSession();
+    void OnEndSession(BOOL ending);
 
     DECLARE_MESSAGE_MAP()
 
 private:
     bool RunSteps();
     // The steps that change the machine, inside the run's temporary folder; MAY_ROLL_BACK
-    // turns false once the journal has begun writing the uninstall log.
+    // turns false once the uninstall log is written and the journal holds the merged list.
     bool RunChanges(const CString& samples, bool& mayRollBack);
     // Undoes the run: the journal's entries, and the product's path value when the run
     // wrote it.
@@ -84,9 +100,13 @@ private:
     // A failure before anything was changed: text 121 of CODE_TEXT in the status line and as
     // the log's line, ended by CR LF. Answers false, the run's result.
     bool FailBeforeChanges(const CString& codeText);
+    // The status line's text, also while it is held back.
+    CString CurrentStatus() const;
     bool CreateShortcuts();
     void SetUpGraphicsRuntime();
     bool WriteRegistryData();
+    // The installation-data step; a log that cannot be written rolls the run back, which
+    // then fails with the log's error.
     bool WriteUninstallLog();
     void ShowOptionsSummary();
     void SetProgress(int percent);
@@ -97,6 +117,12 @@ private:
     // The product's path value before this run wrote it, and whether it did.
     SavedProductPath m_savedProductPath;
     bool m_bProductPathTouched = false;
+
+    bool m_bRunning = false;
+    bool m_bSessionEnded = false;
+    bool m_bShutdownBlocked = false;  // the system was given a reason to wait for the run
+    // The registration program while the run waits for it; null at other times.
+    HANDLE m_hRegistration = nullptr;
 
     bool m_bHoldDisplay = false;
     CString m_strHeldLog;     // text for the log box

@@ -1,5 +1,7 @@
 // The installation run: CDlgInstall::DoInstall and its steps.
 #include <string>
+#include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -18,6 +20,10 @@
 
 namespace {
 
+// How long the end of the session waits for the registration program to end once it is
+// stopped: the installed files it runs from are removed after it.
+constexpr DWORD kRegistrationEndWait = 10000;  // milliseconds
+
 // How often the window is updated and its messages handled while the package streams by.
 // The engine's notifications come in bursts between the decompressor's blocks, and each
 // call of the window system in a burst slows the decompression that follows it.
@@ -25,11 +31,16 @@ constexpr ULONGLONG kPumpInterval = 50;  // milliseconds
 
 // What the package engine calls for each notification: the page's handler, then, at most
 // every kPumpInterval and at the end, what the page held back and the window's waiting
-// messages, so that the wizard stays painted during the extraction.
+// messages, so that the wizard stays painted during the extraction. While the engine holds a
+// file open (from a written file's begin to its end) the window is only painted: a message
+// handled then may be the end of the session, whose rollback could neither remove nor put
+// back a file that is open. After the end of the session every notification is answered
+// with cancel, before the engine writes anything more.
 struct PackageCallback {
     CDlgInstall* page;
     std::istream* package;
     ULONGLONG* lastPump;  // when the messages were last handled
+    bool* fileOpen;       // the engine writes a file
 
     tvx::notification::result operator()(tvx::notification n) const {
         using tvx::notification;
@@ -46,14 +57,21 @@ struct PackageCallback {
             notification::result operator()(const notification::error& e) const { return page->OnPackageError(e.code, e.path); }
         };
         const notification::result answer = std::visit(dispatch{page, package}, n.value());
+        // A file is opened after its begin was answered, and closed before its end (or the
+        // error) is sent.
+        const bool open = *fileOpen && n.get_if<notification::progress>();
+        if (n.get_if<notification::file_begin>()) *fileOpen = answer == notification::result::proceed;
+        else if (!n.get_if<notification::progress>()) *fileOpen = false;
+
         const ULONGLONG now = GetTickCount64();
         const bool last = n.get_if<notification::finished>() || n.get_if<notification::error>();
         if (last || now - *lastPump >= kPumpInterval) {
             page->ShowHeldDisplay();
-            tvx::pump_messages();
+            if (open) page->RepaintNow();
+            else tvx::pump_messages();
             *lastPump = now;
         }
-        return answer;
+        return page->SessionEnded() ? notification::result::cancel : answer;
     }
 };
 
@@ -79,10 +97,17 @@ bool MakeShortcut(InstallLog& log, const CString& target, const CString& folder,
 }  // namespace
 
 bool CDlgInstall::DoInstall() {
+    m_bRunning = true;
+    m_bSessionEnded = false;
+    const tvx::scope_exit ended([this] {
+        m_bRunning = false;
+        if (std::exchange(m_bShutdownBlocked, false)) UnblockShutdown(::GetAncestor(m_hWnd, GA_ROOT));
+    });
     // Nothing escapes the run: it is called from the wizard's button handler.
     try {
-        return RunSteps();
+        return RunSteps() && !m_bSessionEnded;
     } catch (...) {
+        if (m_bSessionEnded) return false;
         try {
             // What the extraction held back comes first, before the failure's own line.
             HoldDisplay(false);
@@ -106,14 +131,21 @@ bool CDlgInstall::RunSteps() {
     CWaitCursor wait;
     SetStatus(LoadTextString(IDS_PREPARING));
 
+    // The folder page refuses such a folder, but an installed copy's folder reaches the run
+    // without it: the engine would refuse the first file beyond MAX_PATH only after the
+    // files before it were written.
+    if (!InstallFolderFits(app.m_strInstallPath.str(), LongestPathBelowInstallFolder()))
+        return FailBeforeChanges(FormatErrorCode(std::error_code(ERROR_FILENAME_EXCED_RANGE, std::system_category())));
+
     CString error;
     if (!app.MakeTempFolderName(&error)) return FailBeforeChanges(error);
     const CString samples = CString::Message(LoadTextString(IDS_EXAMPLES_FOLDER), GetProductName(true));
 
     InstallContext context(app.m_strTempFolder.str());
     // Created before the first file is written into it, with an access list of its own: the
-    // graphics runtime's setup library is loaded from it by this elevated process.
-    if (!CreatePrivateFolder(context.folder))
+    // graphics runtime's setup library is loaded from it by this elevated process. It lies in
+    // the user's temporary folder: held open for the run, so that nobody renames it away.
+    if (!CreateHeldPrivateFolder(context, context.folder))
         return FailBeforeChanges(
             FormatErrorCode(std::error_code(static_cast<int>(GetLastError()), std::system_category())));
 
@@ -139,12 +171,13 @@ bool CDlgInstall::RunChanges(const CString& samples, bool& mayRollBack) {
 
     tvx::imemstream package = OpenInstallPackage();
     ULONGLONG lastPump = 0;
+    bool fileOpen = false;
     const tvx::extract_options options{app.m_strInstallPath.str(), samples.str(), app.m_strTempFolder.str(),
-                                       PackageCallback{this, &package, &lastPump}};
+                                       PackageCallback{this, &package, &lastPump, &fileOpen}};
     HoldDisplay(true);
     const bool extracted = tvx::extract_package(package, options);
     HoldDisplay(false);
-    if (!extracted) {
+    if (!extracted || m_bSessionEnded) {
         RollBack();
         return false;
     }
@@ -159,15 +192,41 @@ bool CDlgInstall::RunChanges(const CString& samples, bool& mayRollBack) {
     AddReadOnly(m_strMainProgram);
     AddReadOnly(m_strUninstaller);
     if (app.m_bMenuShortcut || app.m_bDesktopShortcut) CreateShortcuts();
+    // The graphics runtime's setup and the registration run handle the window's messages,
+    // among them the end of the session, which rolls the run back.
     SetUpGraphicsRuntime();
-    if (!WriteRegistryData()) return false;
+    if (m_bSessionEnded || !WriteRegistryData() || m_bSessionEnded || !WriteUninstallLog()) return false;
 
-    // The journal merges the previous installation's entries into its list when it writes
-    // the log: from here on a rollback would undo them too.
+    // The journal has merged the previous installation's entries into its list with the log:
+    // from here on a rollback would undo them too.
     mayRollBack = false;
-    WriteUninstallLog();
     SetStatus(CString::Message(LoadTextString(IDS_CLICK_TO_CONTINUE), LoadTextString(IDS_NEXT)));
     return true;
+}
+
+BOOL CDlgInstall::OnQueryEndSession() {
+    if (!m_bRunning || m_bSessionEnded) return CDialog::OnQueryEndSession();
+    // The status line says what the run is doing; the system shows it as the reason to wait.
+    BlockShutdown(::GetAncestor(m_hWnd, GA_ROOT), CurrentStatus());
+    m_bShutdownBlocked = true;
+    return FALSE;
+}
+
+void CDlgInstall::OnEndSession(BOOL ending) {
+    if (!ending || !m_bRunning || m_bSessionEnded) return CDialog::OnEndSession(ending);
+    // The process may end as soon as this returns: the run is undone now, not when the steps
+    // on the stack below come back.
+    m_bSessionEnded = true;
+    // The registration program runs the installed main program, which the rollback removes.
+    if (m_hRegistration) {
+        ::TerminateProcess(m_hRegistration, ERROR_SHUTDOWN_IN_PROGRESS);
+        ::WaitForSingleObject(m_hRegistration, kRegistrationEndWait);
+    }
+    RollBack();
+    HoldDisplay(false);
+    EndLogLine(false);
+    ShowFailure(FormatErrorCode(std::error_code(ERROR_SHUTDOWN_IN_PROGRESS, std::system_category())));
+    if (g_pInstallContext) g_pInstallContext->Remove();
 }
 
 void CDlgInstall::RollBack() {
@@ -210,6 +269,7 @@ void CDlgInstall::SetUpGraphicsRuntime() {
     app.m_log.AddDirectX();
     const CString text = BeginLogLine(IDS_DIRECTX_SETUP);
     const bool succeeded = setup.Run(m_hWnd);
+    if (m_bSessionEnded) return;
     app.m_log.SetResult(succeeded, text);
     EndLogLine(succeeded);
 }
@@ -238,7 +298,8 @@ bool CDlgInstall::WriteRegistryData() {
         return false;
     }
     const RegistrationResult registration =
-        RunRegistration(app.m_log, app.m_installerMutex, m_strMainProgram, app.m_nInstalledVersion);
+        RunRegistration(app.m_log, app.m_installerMutex, m_strMainProgram, app.m_nInstalledVersion, &m_hRegistration);
+    if (m_bSessionEnded) return false;
     if (registration.Succeeded())
         tvx::call_or(platform.notifyAssociationsChanged,
                      [] { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr); });
@@ -255,8 +316,15 @@ bool CDlgInstall::WriteUninstallLog() {
         lstrcpynW(path, m_strUninstaller, MAX_PATH);
         placed = PathRemoveFileSpecW(path) && PathAppendW(path, kUninstallLogName);
     }
-    // Without a place for the log the journal still deletes its backups.
-    const bool written = app.m_log.Write(placed ? path : nullptr, app.m_strInstallPath, app.m_strShortcutPath);
-    EndLogLine(written);
-    return written;
+    std::error_code error(ERROR_FILENAME_EXCED_RANGE, std::system_category());
+    if (placed && app.m_log.Write(path, app.m_strInstallPath, app.m_strShortcutPath, &error)) {
+        EndLogLine(true);
+        return true;
+    }
+    // An installation without its log is one that nothing can remove, and the next setup
+    // would take it for none: it is undone as a failed path value is.
+    RollBack();
+    EndLogLine(false);
+    ShowFailure(FormatErrorCode(error));
+    return false;
 }

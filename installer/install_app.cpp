@@ -14,6 +14,8 @@
 #include "base/language.h"
 #include "base/messages.h"
 #include "base/seams.h"
+#include "installer/exit_codes.h"
+#include "installer/install_run.h"
 #include "resources/resource.h"
 
 bool g_bCpuSupported = false;
@@ -72,6 +74,8 @@ CInstallApp::CInstallApp()
     tvx::product_code = kSetupProductCode;
     // The journal's log header names the product as the setup does.
     m_log.m_services.productName = [] { return GetProductName(false); };
+    // A previous log's shortcuts count only inside the folders the run puts its own in.
+    m_log.m_services.shellFolder = [](int csidl) { return RunShellFolder(nullptr, csidl); };
     // The wizard frame takes its icon from the hook; the icon is shared, the system frees it.
     HICON icon = static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME),
                                                  IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
@@ -81,6 +85,8 @@ CInstallApp::CInstallApp()
 // The members go in the reverse order of their declaration: the journal, the folders, the
 // mutex (released when owned), the installed version's text, then the CWinApp base.
 CInstallApp::~CInstallApp() = default;
+
+int CInstallApp::ExitInstance() { return SetupExitCode(m_bDone, m_bRunFailed); }
 
 InstallState CInstallApp::GetInstallState(CString* version) const {
     const auto state = static_cast<InstallState>(m_nInstallState);
@@ -183,5 +189,5 @@ void CheckCpuSupport() {
     }
     // No owner and no caption: the system's default caption.
     tvx::call_or(calls.messageBox, ::MessageBoxW, nullptr, kCpuNotSupportedMessage, nullptr, MB_ICONERROR);
-    ::ExitProcess(1);
+    ::ExitProcess(kExitCpuNotSupported);
 }

@@ -44,6 +44,9 @@ public:
     // The setup's whole run: the checks, then the wizard as one modal dialog. Always FALSE,
     // so that the process ends when the wizard closes.
     BOOL InitInstance() override;
+    // The process's exit code (exit_codes.h): whether an installation completed in this run,
+    // its last run failed, or the user left before anything was installed.
+    int ExitInstance() override;
 
     // The installed state; for Update and NewerInstalled the installed version's text is
     // also copied into VERSION when it is not null.
@@ -68,6 +71,7 @@ public:
     bool m_bAdvanced = false;           // the advanced installation method was chosen
     InstallLog m_log;                   // the installation journal
     bool m_bDone = false;               // the installation finished successfully
+    bool m_bRunFailed = false;          // the last installation run failed
     // The file version of the installed main executable for Update (as kSetupFileVersion);
     // 0 otherwise.
     std::uint64_t m_nInstalledVersion = 0;

@@ -55,15 +55,13 @@ BOOL CInstallApp::InitInstance() {
         const std::wstring oldLog = FindOldUninstallLog();
         if (!oldLog.empty()) {
             m_log.Read(oldLog.c_str());
-            m_strInstallPath = m_log.m_installPath;
             m_strShortcutPath = m_log.m_shortcutPath;
         }
     } else {
         m_log.Read(nullptr);
     }
 
-    if (m_strInstallPath.IsEmpty())
-        m_strInstallPath = DefaultInstallFolder(state, {}, installedExe, ShellFolder(CSIDL_PROGRAM_FILES));
+    m_strInstallPath = DefaultInstallFolder(state, m_log.m_installPath, installedExe, ShellFolder(CSIDL_PROGRAM_FILES));
     if (m_strShortcutPath.IsEmpty()) {
         std::wstring programs = ShellFolder(CSIDL_COMMON_PROGRAMS);
         if (programs.empty()) programs = ShellFolder(CSIDL_PROGRAMS);

@@ -66,9 +66,10 @@ std::wstring UninstallerFromCommand(std::wstring_view command);
 std::vector<std::wstring> OldUninstallLogCandidates(const std::wstring* uninstallString,
                                                    const std::wstring& installedExe);
 
-// The installation folder when the previous log gave none (FROM_LOG empty): for an installed
-// copy (SameVersion, Update) the folder of its main executable, since the folder page is
-// read-only then; otherwise PROGRAM_FILES\Tarvex\<product key name>. Empty when the path
+// The installation folder: for an installed copy (SameVersion, Update) the folder of its main
+// executable, since the folder page is read-only then, spelt as the previous log's folder
+// FROM_LOG (may be empty) when that is the same folder; a log that names another folder is
+// not followed. Otherwise PROGRAM_FILES\Tarvex\<product key name>. Empty when the path
 // would not fit in MAX_PATH.
 std::wstring DefaultInstallFolder(InstallState state, const std::wstring& fromLog,
                                   const std::wstring& installedExe, const std::wstring& programFiles);

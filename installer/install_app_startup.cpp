@@ -120,9 +120,13 @@ std::wstring PublisherProductFolder(const std::wstring& root) {
 
 std::wstring DefaultInstallFolder(InstallState state, const std::wstring& fromLog,
                                   const std::wstring& installedExe, const std::wstring& programFiles) {
-    if (!fromLog.empty()) return fromLog;
     if ((state == SameVersion || state == Update) && tvx::is_fully_qualified(installedExe)) {
         std::wstring folder = ParentFolder(installedExe);
+        // The log is a file in a folder the user may be able to write to: its folder is
+        // taken only where the installed program is, so that a changed log cannot steer the
+        // elevated setup into another folder. A relative spelling names that folder only
+        // from where the setup happens to be started, and the run refuses it.
+        if (tvx::is_fully_qualified(fromLog) && tvx::same_path(fromLog, folder)) return fromLog;
         if (!folder.empty()) return folder;
     }
     return PublisherProductFolder(programFiles);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <windows.h>
+
 #include "base/files.h"
 
 InstallContext* g_pInstallContext = nullptr;
@@ -40,15 +42,31 @@ InstallContext::InstallContext(std::wstring folder) : folder(std::move(folder)) 
     g_pInstallContext = this;
 }
 
+bool InstallContext::Hold(const std::wstring& folder) {
+    // Reading the folder's list is an access whose sharing the system checks; an open for
+    // the folder's attributes alone takes no part in the sharing and would hold nothing.
+    tvx::unique_file handle(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return false;
+    heldFolders.push_back(std::move(handle));
+    return true;
+}
+
 InstallContext::~InstallContext() {
+    Remove();
+    if (g_pInstallContext == this) g_pInstallContext = nullptr;
+}
+
+void InstallContext::Remove() noexcept {
     std::error_code ignored;
     for (const std::wstring& file : files) fs::remove(file, ignored);
     files.clear();
+    // A folder held open cannot be removed, not even by the run itself.
+    heldFolders.clear();
     // The folders were made by the run with an access list of their own, so what the graphics
     // runtime's setup left in them goes too.
     if (!folder.empty()) RemoveAllBut(folder, keptBackups);
     for (const BackupPlace& place : backupPlaces)
         if (!place.folder.empty()) RemoveAllBut(place.folder, keptBackups);
     backupPlaces.clear();
-    if (g_pInstallContext == this) g_pInstallContext = nullptr;
 }

@@ -5,14 +5,26 @@
 #include <string>
 #include <vector>
 
+#include "base/handles.h"
+
 struct InstallContext {
     // Registers itself as the context of the run in progress.
     explicit InstallContext(std::wstring folder);
-    // Removes every listed file, then the folder and the backup folders with whatever is
-    // left in them but the kept backups, ignoring failures, and clears g_pInstallContext.
+    // Removes what the context holds (Remove) and clears g_pInstallContext.
     ~InstallContext();
+    // Removes every listed file, lets the held folders go, then removes the folder and the
+    // backup folders with whatever is left in them but the kept backups, ignoring failures.
+    // Also before the run ends, when the session ends during it.
+    void Remove() noexcept;
     InstallContext(const InstallContext&) = delete;
     InstallContext& operator=(const InstallContext&) = delete;
+
+    // Keeps the folder FOLDER open until the context ends, sharing it for reading and writing
+    // but not for deletion: no other program can rename or remove it while the run works in
+    // it (the user's temporary folder is open to every program of the user), and what the
+    // run writes, loads and removes in it is not hindered. False with the last error when
+    // the folder cannot be opened.
+    bool Hold(const std::wstring& folder);
 
     std::wstring folder;              // the run's temporary folder
     std::vector<std::wstring> files;  // the temporary files written so far
@@ -29,6 +41,8 @@ struct InstallContext {
     // Backups that a rollback could not put back: each is the only copy of a file the run
     // replaced, so it stays where it is, and the folder that holds it stays too.
     std::vector<std::wstring> keptBackups;
+    // The folders held open (Hold).
+    std::vector<tvx::unique_file> heldFolders;
 };
 
 // The context of the run in progress; null at other times.

@@ -74,6 +74,8 @@ BEGIN_MESSAGE_MAP(CInstallDlg, CDialog)
     ON_WM_GETMINMAXINFO()
     ON_WM_INITMENUPOPUP()
     ON_WM_DESTROY()
+    ON_WM_QUERYENDSESSION()
+    ON_WM_ENDSESSION()
     ON_BN_CLICKED(IDC_BACK, &CInstallDlg::OnBnClickedBack)
 END_MESSAGE_MAP()
 
@@ -238,6 +240,7 @@ void CInstallDlg::Install() {
         failure = std::current_exception();
     }
     app.m_bDone = done;
+    app.m_bRunFailed = !done;
     m_bInstalling = false;
     ShowPage(InstallPage);
     // An exception is a failed run; it is reported where the window's messages end.
@@ -280,6 +283,16 @@ void CInstallDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
     const RECT& normal = placement.rcNormalPosition;
     info->ptMaxSize = {Width(normal), Height(normal)};
     info->ptMaxPosition = {normal.left, normal.top};
+}
+
+BOOL CInstallDlg::OnQueryEndSession() {
+    if (!m_dlgInstall.m_hWnd) return CDialog::OnQueryEndSession();
+    return static_cast<BOOL>(m_dlgInstall.SendMessage(WM_QUERYENDSESSION, 0, GetCurrentMessage()->lParam));
+}
+
+void CInstallDlg::OnEndSession(BOOL ending) {
+    if (m_dlgInstall.m_hWnd) m_dlgInstall.SendMessage(WM_ENDSESSION, ending, GetCurrentMessage()->lParam);
+    CDialog::OnEndSession(ending);
 }
 
 void CInstallDlg::OnDestroy() {

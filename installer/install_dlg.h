@@ -51,6 +51,10 @@ protected:
     void OnInitMenuPopup(CMenu* menu, UINT index, BOOL sysMenu);
     void OnDestroy();
     void OnBnClickedBack();
+    // The end of the session comes to the top-level window; the installation page answers
+    // it, since only its run has something to refuse it for or to undo.
+    BOOL OnQueryEndSession();
+    void OnEndSession(BOOL ending);
 
     std::array<CDialog*, page_count> m_pages{};
     int m_nCurrentPage = -1;

@@ -1,11 +1,14 @@
 #include "installer/install_log.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -38,7 +41,6 @@ bool HasDotLevel(std::wstring_view path) {
 
 constexpr wchar_t kBackupPrefix[] = L"tvx";
 constexpr wchar_t kShortcutExtension[] = L".lnk";
-constexpr std::size_t kWritePiece = 32 * 1024;
 constexpr DWORD kLogAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
@@ -51,10 +53,77 @@ bool IsExistingFolder(const std::wstring& path) {
     return tvx::is_fully_qualified(path) && PathIsDirectoryW(path.c_str());
 }
 
+// Whether PATH lies below FOLDER (or, with ITSELF, is FOLDER), by the full paths the system
+// makes of both ("." and ".." folded, separators made uniform), ignoring case.
+bool IsInside(const std::wstring& path, const std::wstring& folder, bool itself) {
+    if (!tvx::is_fully_qualified(path) || !tvx::is_fully_qualified(folder)) return false;
+    std::optional<std::wstring> fullPath = tvx::full_path(path);
+    std::optional<std::wstring> fullFolder = tvx::full_path(folder);
+    if (!fullPath || !fullFolder) return false;
+    for (std::wstring* full : {&*fullPath, &*fullFolder})
+        while (full->size() > tvx::root_length(*full) && full->back() == L'\\') full->pop_back();
+    const std::wstring_view inner(*fullPath);
+    if (inner.size() < fullFolder->size()) return false;
+    const auto same = [](std::wstring_view a, std::wstring_view b) {
+        return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+               CSTR_EQUAL;
+    };
+    if (!same(inner.substr(0, fullFolder->size()), *fullFolder)) return false;
+    const std::wstring_view rest = inner.substr(fullFolder->size());
+    if (rest.empty()) return itself;
+    // A root keeps its separator ("C:\"), any other folder has none left.
+    return fullFolder->back() == L'\\' || rest.front() == L'\\';
+}
+
+// The folders where this setup puts its shortcuts: the Start menu's programs folders for
+// the menu's shortcuts, the desktops for the desktop's, each the common and the user's, as
+// the services name them (the run asks the same). A previous log is outside input, and
+// whoever can write the installation folder can write one: the elevated setup moves away,
+// deletes and creates only what lies inside these.
+class ShortcutFolders {
+public:
+    explicit ShortcutFolders(const InstallLogServices& services)
+        : m_programs(Known(services, CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS)),
+          m_desktops(Known(services, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY)) {}
+
+    // Whether PATH names a link file inside the folders of shortcuts of KIND.
+    bool HoldsShortcut(InstallLogKind kind, const std::wstring& path) const {
+        if (_wcsicmp(PathFindExtensionW(path.c_str()), kShortcutExtension) != 0) return false;
+        return Holds(kind == InstallLogKind::DesktopShortcut ? m_desktops : m_programs, path, false);
+    }
+    // Whether FOLDER is one of the programs folders or lies inside one.
+    bool HoldsMenuFolder(const std::wstring& folder) const { return Holds(m_programs, folder, true); }
+
+private:
+    using Folders = std::vector<std::wstring>;
+    static bool Holds(const Folders& folders, const std::wstring& path, bool itself) {
+        for (const std::wstring& folder : folders)
+            if (IsInside(path, folder, itself)) return true;
+        return false;
+    }
+    static Folders Known(const InstallLogServices& services, int common, int user) {
+        Folders folders;
+        for (const int csidl : {common, user}) {
+            std::wstring folder = services.shellFolder ? services.shellFolder(csidl) : SystemFolder(csidl);
+            if (!folder.empty()) folders.push_back(std::move(folder));
+        }
+        return folders;
+    }
+    static std::wstring SystemFolder(int csidl) {
+        wchar_t folder[MAX_PATH] = {};
+        if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
+        return folder;
+    }
+
+    Folders m_programs;
+    Folders m_desktops;
+};
+
 // Whether an entry read from a log may stand in the journal: one that names a path names it
-// fully qualified. A shortcut that could not be created has no path, and a graphics-runtime
-// entry's text is no path.
-bool NamesAPlace(const InstallLogEntry& entry) {
+// fully qualified, and a shortcut a link file where this setup puts its shortcuts of that
+// kind. A shortcut that could not be created has no path, and a graphics-runtime entry's
+// text is no path.
+bool NamesAPlace(const InstallLogEntry& entry, const ShortcutFolders& shortcuts) {
     switch (entry.kind) {
     case InstallLogKind::Folder:
     case InstallLogKind::File:
@@ -62,16 +131,17 @@ bool NamesAPlace(const InstallLogEntry& entry) {
     case InstallLogKind::MenuShortcut:
     case InstallLogKind::UninstallShortcut:
     case InstallLogKind::DesktopShortcut:
-        return entry.text.empty() || tvx::is_fully_qualified(entry.text);
+        return entry.text.empty() || shortcuts.HoldsShortcut(entry.kind, entry.text);
     default:
         return true;
     }
 }
 
-// A previous shortcut is named by the previous log, which is outside input: only a shortcut
-// file is ever moved away (and deleted with the backups once the new log is written).
-bool IsShortcutFile(const std::wstring& path) noexcept {
-    return tvx::is_existing_file(path.c_str()) && _wcsicmp(PathFindExtensionW(path.c_str()), kShortcutExtension) == 0;
+// A previous shortcut is named by the previous log, which is outside input: only an existing
+// link file where this setup puts shortcuts of its kind is ever moved away (and deleted with
+// the backups once the new log is written).
+bool IsShortcutFile(InstallLogKind kind, const std::wstring& path, const InstallLogServices& services) {
+    return tvx::is_existing_file(path.c_str()) && ShortcutFolders(services).HoldsShortcut(kind, path);
 }
 
 void DeleteFileForce(const std::wstring& path) noexcept {
@@ -215,6 +285,61 @@ bool UndoFile(const InstallLogEntry& entry, const InstallLogServices& services) 
     return restored;
 }
 
+// The name of the new log while it is written, in the log's own folder: GetTempFileNameW
+// makes "ulgXXXX.tmp".
+constexpr wchar_t kNewLogPrefix[] = L"ulg";
+
+// Writes TEXT (UTF-16) as the log LOGPATH so that a reader finds either the old log whole or
+// the new one whole, never a part: under a new name in the same folder, flushed to the disk,
+// then moved in place of the old log in one step, which keeps the old one until the new one
+// is complete. A log that cannot be written leaves the old one as it was, or none where
+// there was none. The new log is marked read-only before it takes the old one's place. The
+// system's error code on failure, 0 on success.
+DWORD ReplaceLogFile(const std::wstring& logPath, const std::wstring& text, const InstallLogServices& services) {
+    wchar_t folder[MAX_PATH];
+    if (logPath.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+    logPath.copy(folder, logPath.size());
+    folder[logPath.size()] = L'\0';
+    if (!PathRemoveFileSpecW(folder)) return ERROR_INVALID_NAME;
+    wchar_t newLog[MAX_PATH];
+    if (!GetTempFileNameW(folder, kNewLogPrefix, 0, newLog)) return GetLastError();
+    bool placed = false;
+    const tvx::scope_exit remove_new([&] {
+        if (!placed) DeleteFileForce(newLog);
+    });
+
+    tvx::unique_file file(CreateFileW(newLog, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return GetLastError();
+    const char* data = reinterpret_cast<const char*>(text.data());
+    for (std::size_t left = text.size() * sizeof(wchar_t); left > 0;) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 20));
+        DWORD written = 0;
+        const BOOL wrote = services.writeFile ? services.writeFile(file.get(), data, piece, &written)
+                                              : WriteFile(file.get(), data, piece, &written, nullptr);
+        if (!wrote) return GetLastError();
+        // A file that takes nothing of a write has no room left for it.
+        if (written == 0 || written > piece) return ERROR_DISK_FULL;
+        data += written;
+        left -= written;
+    }
+    if (!FlushFileBuffers(file.get())) return GetLastError();
+    if (!CloseHandle(file.release())) return GetLastError();
+    SetFileAttributesW(newLog, kLogAttributes);
+
+    // A read-only file is not replaced: the old log loses its mark just before, and gets it
+    // back when it stays.
+    const DWORD oldAttributes = GetFileAttributesW(logPath.c_str());
+    if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(logPath.c_str(), oldAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    if (!MoveFileExW(newLog, logPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        if (oldAttributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(logPath.c_str(), oldAttributes);
+        return code;
+    }
+    placed = true;
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 InstallLogServices DefaultInstallLogServices() {
@@ -320,10 +445,11 @@ void InstallLog::Read(const wchar_t* logPath) {
     if (!file) return;
 
     InstallLogReader reader;
+    const ShortcutFolders shortcuts(m_services);
     // The entries are taken as they are read, so that a long log is held once, in the list.
-    const auto take_entries = [this, &reader] {
+    const auto take_entries = [this, &reader, &shortcuts] {
         for (InstallLogEntry& read : reader.TakeEntries()) {
-            if (!NamesAPlace(read)) continue;
+            if (!NamesAPlace(read, shortcuts)) continue;
             auto entry = std::make_unique<InstallLogEntry>();
             entry->kind = read.kind;
             entry->text = std::move(read.text);
@@ -351,7 +477,9 @@ void InstallLog::Read(const wchar_t* logPath) {
     const InstallLogContent& content = reader.Content();
     m_oldTitle = content.title;
     if (IsExistingFolder(content.installPath)) m_installPath = content.installPath;
-    if (IsExistingFolder(content.shortcutPath)) m_shortcutPath = content.shortcutPath;
+    // The menu's shortcuts go into this folder, and the next uninstallation removes them.
+    if (IsExistingFolder(content.shortcutPath) && shortcuts.HoldsMenuFolder(content.shortcutPath))
+        m_shortcutPath = content.shortcutPath;
 }
 
 bool InstallLog::IsKnownFile(const wchar_t* path) const {
@@ -417,7 +545,7 @@ void InstallLog::AddShortcut(int which, const wchar_t* folder) {
     InstallLogEntry* entry = AppendPending(kind);
     for (const InstallLogEntry* old = m_pOldFirst; old; old = old->next) {
         if (old->kind != kind) continue;
-        if (IsShortcutFile(old->text)) {
+        if (IsShortcutFile(kind, old->text, m_services)) {
             entry->original = old->text;
             entry->backup = MakeBackupFile(old->text.c_str(), false, m_services);
         }
@@ -506,58 +634,49 @@ std::vector<std::wstring> InstallLog::Rollback() {
     return unrestored;
 }
 
-void InstallLog::Merge() {
+std::vector<InstallLogEntry*> InstallLog::SurvivingOldEntries() const {
     // The old entries are taken from the last, so that of two that match each other the
     // later one survives; one that is kept joins the entries the next ones are matched with.
     // Without old entries there is nothing to match: holding this run's entries would open
     // each of their paths for its identity.
-    if (!m_pOldLast) return;
+    std::vector<InstallLogEntry*> kept;
+    if (!m_pOldLast) return kept;
     MergedEntries merged;
     for (const InstallLogEntry* entry = m_pFirst; entry; entry = entry->next) merged.MatchOrHold(*entry);
+    for (InstallLogEntry* old = m_pOldLast; old; old = old->prev)
+        if (!merged.MatchOrHold(*old)) kept.push_back(old);
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+void InstallLog::Merge() { MergeKeeping(SurvivingOldEntries()); }
+
+void InstallLog::MergeKeeping(const std::vector<InstallLogEntry*>& kept) noexcept {
+    // KEPT is in the order of the old list: walked from its end as the old list is.
+    auto keep = kept.rbegin();
     while (m_pOldLast) {
         std::unique_ptr<InstallLogEntry> old = UnlinkLast(m_pOldFirst, m_pOldLast);
-        if (!merged.MatchOrHold(*old)) LinkFirst(m_pFirst, m_pLast, old.release());
+        if (keep != kept.rend() && *keep == old.get()) {
+            LinkFirst(m_pFirst, m_pLast, old.release());
+            ++keep;
+        }
     }
 }
 
-bool InstallLog::Write(const wchar_t* logPath, const wchar_t* installPath, const wchar_t* shortcutPath) {
-    Merge();
-    // The backups go whatever happens to the log.
-    tvx::scope_exit delete_backups([this] {
-        for (InstallLogEntry* entry = m_pFirst; entry; entry = entry->next) {
-            if (entry->backup.empty()) continue;
-            DeleteFileForce(entry->backup);
-            entry->backup.clear();
-        }
-    });
-    if (!logPath) return false;
-
-    SetFileAttributesW(logPath, FILE_ATTRIBUTE_NORMAL);
-    tvx::unique_file file(
-        CreateFileW(logPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-
-    bool written = true;
-    const auto put = [&](const void* data, std::size_t size) {
-        DWORD done = 0;
-        if (!WriteFile(file.get(), data, static_cast<DWORD>(size), &done, nullptr) || done != size)
-            written = false;
+bool InstallLog::Write(const wchar_t* logPath, const wchar_t* installPath, const wchar_t* shortcutPath,
+                       std::error_code* error) {
+    const auto failed = [error](DWORD code) {
+        if (error) *error = std::error_code(static_cast<int>(code), std::system_category());
+        return false;
     };
-    // The lines are written in pieces of about kWritePiece characters: a call of the system
-    // per line would cost a large log far more than its bytes.
-    std::wstring pending;
-    const auto flush = [&] {
-        if (!pending.empty()) put(pending.data(), pending.size() * sizeof(wchar_t));
-        pending.clear();
-    };
-    const auto put_line = [&](std::wstring_view line) {
-        pending += line;
-        pending += L"\r\n";
-        if (pending.size() >= kWritePiece) flush();
-    };
+    if (!logPath) return failed(ERROR_INVALID_PARAMETER);
+    const std::vector<InstallLogEntry*> kept = SurvivingOldEntries();
 
-    static constexpr unsigned char byte_order_mark[] = {0xFF, 0xFE};
-    put(byte_order_mark, sizeof byte_order_mark);
+    std::wstring text(1, L'\xFEFF');  // the byte-order mark, FF FE in little-endian
+    const auto put_line = [&text](std::wstring_view line) {
+        text += line;
+        text += L"\r\n";
+    };
     const std::wstring productName =
         m_services.productName ? m_services.productName() : std::wstring(kDefaultProductName);
     const std::wstring shortcutLine = std::wstring(L"Shortcut Path : ") + OrEmpty(shortcutPath);
@@ -567,15 +686,23 @@ bool InstallLog::Write(const wchar_t* logPath, const wchar_t* installPath, const
     put_line(std::wstring(L"// Install Path : ") + OrEmpty(installPath));
     put_line(L"// " + shortcutLine);
     put_line(L"// " + std::wstring(shortcutLine.size(), L'-'));
-
     unsigned index = 0;
+    const auto put_entry = [&](InstallLogEntry& entry) {
+        if (entry.kind == InstallLogKind::RegistryKey) entry.text = UninstallEntryText();
+        if (entry.kind == InstallLogKind::Registration) entry.text = kRegistrationText;
+        put_line(EntryLine(index++, entry));
+    };
+    for (InstallLogEntry* entry : kept) put_entry(*entry);
+    for (InstallLogEntry* entry = m_pFirst; entry; entry = entry->next) put_entry(*entry);
+
+    if (const DWORD code = ReplaceLogFile(logPath, text, m_services)) return failed(code);
+    // The log in place holds the merged list: the journal holds it too, and what the backups
+    // kept for a rollback is no longer needed.
+    MergeKeeping(kept);
     for (InstallLogEntry* entry = m_pFirst; entry; entry = entry->next) {
-        if (entry->kind == InstallLogKind::RegistryKey) entry->text = UninstallEntryText();
-        if (entry->kind == InstallLogKind::Registration) entry->text = kRegistrationText;
-        put_line(EntryLine(index++, *entry));
+        if (entry->backup.empty()) continue;
+        DeleteFileForce(entry->backup);
+        entry->backup.clear();
     }
-    flush();
-    file.reset();
-    SetFileAttributesW(logPath, kLogAttributes);
-    return written;
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,13 @@ struct InstallLogServices {
     // since what a backup holds goes back into the installation or into HKEY_LOCAL_MACHINE;
     // an empty answer makes no backup. Without the function: the user's temporary folder.
     std::function<std::wstring(const wchar_t* path)> backupFolder;
+    // WriteFile of a piece of the new uninstall log (no overlapped structure): a test gives
+    // the answers of a full disk.
+    std::function<BOOL(HANDLE file, const void* data, DWORD size, DWORD* written)> writeFile;
+    // The well-known folder CSIDL, as the run asks it for the shortcuts it makes (the setup
+    // gives its run's): a previous log's shortcuts count only inside the programs folders and
+    // the desktops it names. Without the function: the system's.
+    std::function<std::wstring(int csidl)> shellFolder;
 };
 
 // The system's own services: the fixed product name "Verandel 7.17b", HKEY_LOCAL_MACHINE,
@@ -94,7 +102,10 @@ public:
     // LOGPATH (may be null) into them. A missing file or one whose first line is not the
     // version-1 line leaves them empty; a malformed line ends the reading and keeps what
     // came before it. A path that is not fully qualified counts as absent: such a folder
-    // is not taken, and an entry that names such a path is left out.
+    // is not taken, and an entry that names such a path is left out. So is a shortcut entry
+    // that names anything but a link file inside the folders of its kind (the Start menu's
+    // programs folders or the desktops, common and the user's), and a Start-menu folder
+    // outside the programs folders.
     void Read(const wchar_t* logPath);
     // True when the previous log records PATH, exactly as given, as a successfully written
     // file.
@@ -108,7 +119,8 @@ public:
     void AddFile(const wchar_t* path, int fileType, bool copy);
     // Records a shortcut about to be created in FOLDER: WHICH 0 the Start-menu shortcut, 1 the
     // uninstaller's, any other the desktop shortcut. The previous installation's shortcut of
-    // that kind is moved away. SetResult gives the new shortcut's path.
+    // that kind is moved away when it is a link file inside the folders of its kind (see
+    // Read). SetResult gives the new shortcut's path.
     void AddShortcut(int which, const wchar_t* folder);
     // Records the product's uninstall entry; EXISTINGKEY is the open key when the entry
     // existed before the run (it is saved for the rollback), null when the run created it.
@@ -123,16 +135,20 @@ public:
     // but answers the backups it could not put back (the run's file in their place could not
     // be replaced): each is the only copy of what the run replaced, which the caller keeps.
     std::vector<std::wstring> Rollback();
-    // Merges the lists, writes the uninstall log LOGPATH and deletes every backup (also when
-    // the log cannot be created). True when the file was created and every write succeeded.
-    bool Write(const wchar_t* logPath, const wchar_t* installPath, const wchar_t* shortcutPath);
+    // Writes the merged lists as the uninstall log LOGPATH, which takes the place of the old
+    // log in one step once it is whole and on the disk; then merges the lists and deletes
+    // every backup. True when the log is in place. On failure ERROR (may be null) receives
+    // the system's code, the old log (or its absence) and the journal stay as they were, and
+    // the caller rolls the run back, which the backups are still there for.
+    bool Write(const wchar_t* logPath, const wchar_t* installPath, const wchar_t* shortcutPath,
+               std::error_code* error = nullptr);
     // The merge step of Write: each old entry that this run recorded again (a folder or file
     // of the same path, any other kind by its kind alone) is dropped, the others go, in
     // their order, before this run's entries. Afterwards the old list is empty.
     void Merge();
 
     std::wstring m_installPath;   // installation folder named by the previous log, if it exists
-    std::wstring m_shortcutPath;  // Start-menu folder named by the previous log, if it exists
+    std::wstring m_shortcutPath;  // Start-menu folder named by the previous log, if it exists in a programs folder
     InstallLogEntry* m_pOldFirst = nullptr;  // the previous log's entries
     InstallLogEntry* m_pOldLast = nullptr;
     InstallLogEntry* m_pFirst = nullptr;  // this run's entries; m_pLast is the current one
@@ -142,6 +158,10 @@ public:
     InstallLogServices m_services = DefaultInstallLogServices();
 
 private:
+    // The old entries that a merge keeps, in their order.
+    std::vector<InstallLogEntry*> SurvivingOldEntries() const;
+    // Moves KEPT (SurvivingOldEntries) before this run's entries and frees the other old ones.
+    void MergeKeeping(const std::vector<InstallLogEntry*>& kept) noexcept;
     InstallLogEntry* Append(InstallLogKind kind);
     // Appends an entry that awaits its result from SetResult.
     InstallLogEntry* AppendPending(InstallLogKind kind);

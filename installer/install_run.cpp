@@ -1,5 +1,6 @@
 #include "installer/install_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
 
@@ -84,7 +85,7 @@ std::wstring VolumeRootFolder(InstallContext& context, const std::wstring& volum
     std::wstring folder;
     if (DriveTypeOf(volume) == DRIVE_FIXED) {
         folder = (std::filesystem::path(volume) / std::filesystem::path(context.folder).filename()).wstring();
-        if (!HoldsBackupNames(folder) || !CreatePrivateFolder(folder)) folder.clear();
+        if (!HoldsBackupNames(folder) || !CreateHeldPrivateFolder(context, folder)) folder.clear();
     }
     context.backupPlaces.push_back({volume, folder});
     return folder;
@@ -101,7 +102,7 @@ std::wstring FolderBesideRun(InstallContext& context) {
     if (!parent.empty() && GetTempFileNameW(parent.c_str(), kBackupFolderPrefix, 0, name)) {
         // Only the name is taken: the folder must be new, with the run's access list.
         DeleteFileW(name);
-        if (HoldsBackupNames(name) && CreatePrivateFolder(name)) folder = name;
+        if (HoldsBackupNames(name) && CreateHeldPrivateFolder(context, name)) folder = name;
     }
     context.backupPlaces.push_back({parent, folder});
     return folder;
@@ -121,6 +122,56 @@ FileDecision DecideFile(tvx::package_file_type type, int installState, bool exis
     default:
         return FileDecision::Write;
     }
+}
+
+// What a folder's path must leave below MAX_PATH for CreateDirectoryW: a short file name.
+constexpr std::size_t kShortNameRoom = 12;
+
+std::size_t LongestPathBelowInstallFolder(const std::vector<tvx::package_entry>& entries) {
+    // The engine's own expansion below a folder of known length: what it adds is what the
+    // destination adds to any installation folder.
+    const std::wstring root = L"C:\\";
+    constexpr std::wstring_view placeholder = L"<InstallPath>";
+    std::size_t longest = 0;
+    for (const tvx::package_entry& entry : entries) {
+        const std::wstring& folder = entry.destination.native();
+        if (!folder.starts_with(placeholder) ||
+            (folder.size() > placeholder.size() && folder[placeholder.size()] != L'\\' &&
+             folder[placeholder.size()] != L'/'))
+            continue;
+        try {
+            const std::filesystem::path expanded = tvx::details::expand_destination_folder(folder, root, {}, {}).folder;
+            const std::filesystem::path file = tvx::details::destination_file(expanded, entry.source.filename().native());
+            // The root's separator stands for the one after the installation folder.
+            longest = std::max(longest, file.native().size() - (root.size() - 1));
+            // CreateDirectoryW refuses a folder of MAX_PATH - 12 characters or more, whatever
+            // the files in it.
+            const std::size_t folderBelow =
+                expanded.native().size() > root.size() ? expanded.native().size() - (root.size() - 1) : 0;
+            longest = std::max(longest, folderBelow + kShortNameRoom);
+            if (entry.type == tvx::package_file_type::uninstaller)
+                longest = std::max(longest, (file.parent_path() / kUninstallLogName).native().size() - (root.size() - 1));
+        } catch (const std::exception&) {
+        }
+    }
+    return longest;
+}
+
+std::size_t LongestPathBelowInstallFolder() {
+    try {
+        tvx::imemstream package = OpenInstallPackage();
+        return LongestPathBelowInstallFolder(tvx::read_package_index(package));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool InstallFolderFits(const std::wstring& folder, std::size_t longest) {
+    // The engine joins the files to the folder's full path, without a separator of its own
+    // after a root.
+    std::wstring full = tvx::full_path(folder).value_or(folder);
+    if (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    return full.size() + longest < MAX_PATH;
 }
 
 CString FormatErrorCode(const std::error_code& code) {
@@ -264,7 +315,7 @@ bool RegistrationResult::Succeeded() const noexcept {
 }
 
 RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerMutex, const CString& mainProgram,
-                                   std::uint64_t installedVersion) {
+                                   std::uint64_t installedVersion, HANDLE* running) {
     log.AddRegistration();
     // CreateProcessW may write into the command line; the program is named separately, so
     // that a path with blanks can never be read as another program.
@@ -285,6 +336,10 @@ RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerM
         // The program may send to every top-level window before it ends (a broadcast after
         // it registered its associations): the wizard's messages are handled while it runs,
         // or each would wait for the other. The wizard's buttons are disabled meanwhile.
+        if (running) *running = process.process();
+        const tvx::scope_exit waited([running] {
+            if (running) *running = nullptr;
+        });
         tvx::wait_pumping_messages(process.process());
         if (!GetExitCodeProcess(process.process(), &result.exitCode)) result.exitCode = 0;
         process.reset();
@@ -314,6 +369,15 @@ bool CreatePrivateFolder(const std::wstring& folder) {
     return tvx::call_or(GetInstallPlatform().createDirectory, CreateDirectoryW, folder.c_str(), &attributes) != FALSE;
 }
 
+bool CreateHeldPrivateFolder(InstallContext& context, const std::wstring& folder) {
+    if (!CreatePrivateFolder(folder)) return false;
+    if (context.Hold(folder)) return true;
+    const DWORD error = GetLastError();
+    RemoveDirectoryW(folder.c_str());
+    SetLastError(error);
+    return false;
+}
+
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {
     if (!context.volume) context.volume = VolumeOf(context.folder);
     const std::wstring& runVolume = *context.volume;
@@ -337,6 +401,14 @@ std::wstring BackupFolder(InstallContext& context, const wchar_t* path) {
 std::wstring RunShellFolder(HWND owner, int csidl) {
     return tvx::call_or(tvx::details::package_platform_hooks().shell_folder,
                         [owner](int folder) { return ShellFolder(folder, owner); }, csidl);
+}
+
+void BlockShutdown(HWND window, const CString& reason) {
+    tvx::call_or(GetInstallPlatform().blockShutdown, ::ShutdownBlockReasonCreate, window, reason.GetString());
+}
+
+void UnblockShutdown(HWND window) {
+    tvx::call_or(GetInstallPlatform().unblockShutdown, ::ShutdownBlockReasonDestroy, window);
 }
 
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder) {

@@ -38,6 +38,22 @@ enum class FileDecision {
 // not touched on an update.
 FileDecision DecideFile(tvx::package_file_type type, int installState, bool exists, bool known);
 
+// How many characters the longest path that the package writes below the installation
+// folder adds to that folder, its separator included: a file of ENTRIES (the package's index,
+// destinations as stored) in a folder that begins with "<InstallPath>", and the uninstall log
+// beside an uninstaller there. A folder that the run creates there counts with room for a
+// short file name (12 characters) after it, since the system creates no folder whose path
+// leaves less than that below MAX_PATH. 0 when nothing goes there; an entry that the engine
+// would refuse is not counted, since the run then fails on it whatever the folder.
+std::size_t LongestPathBelowInstallFolder(const std::vector<tvx::package_entry>& entries);
+// The same for the setup's own package; 0 when its index cannot be read.
+std::size_t LongestPathBelowInstallFolder();
+
+// Whether every path the run makes below the installation folder FOLDER (a fully qualified
+// path), LONGEST characters at most beyond it, stays below MAX_PATH, the engine's limit of a
+// destination.
+bool InstallFolderFits(const std::wstring& folder, std::size_t longest);
+
 // The error code as the run's failure text shows it: "1:%08X" for a system error, "2:%08X"
 // for a C run-time error, the plain number for the package engine's own, "7" for any other.
 CString FormatErrorCode(const std::error_code& code);
@@ -99,15 +115,16 @@ void RestoreProductPath(HKEY root, const SavedProductPath& saved);
 
 // Runs the installed main program once with the registration command line in its own
 // folder, without the setup's mutex, and journals the run. The program is waited for without
-// time-out, the thread's messages handled meanwhile. Returns the program's exit code, or
-// nothing when it could not be started.
+// time-out, the thread's messages handled meanwhile; RUNNING (may be null) holds its process
+// while it is waited for, for a handler of those messages, and null again afterwards.
+// Returns the program's exit code, or nothing when it could not be started.
 struct RegistrationResult {
     bool started = false;
     DWORD exitCode = 0;
     bool Succeeded() const noexcept;  // started and answered -10
 };
 RegistrationResult RunRegistration(InstallLog& log, tvx::named_mutex& installerMutex, const CString& mainProgram,
-                                   std::uint64_t installedVersion);
+                                   std::uint64_t installedVersion, HANDLE* running = nullptr);
 
 // The access that a user-data file gets for the built-in Users group: read, write and delete.
 inline constexpr DWORD kUserDataAccess = 0x13019F;
@@ -136,6 +153,10 @@ struct InstallPlatform {
     std::function<std::wstring(const std::wstring& temporaryFolder)> directXFolder;
     // Tells the shell that file associations changed (SHChangeNotify).
     std::function<void()> notifyAssociationsChanged;
+    // ShutdownBlockReasonCreate and ShutdownBlockReasonDestroy of the wizard's window: a test
+    // sees the reason the system would show.
+    std::function<BOOL(HWND window, const wchar_t* reason)> blockShutdown;
+    std::function<BOOL(HWND window)> unblockShutdown;
 };
 
 InstallPlatform& GetInstallPlatform() noexcept;
@@ -145,6 +166,10 @@ tvx::imemstream OpenInstallPackage();
 // Creates FOLDER, which must not exist yet, with an access list that only Administrators and
 // SYSTEM are on, inherited by everything below it; false with the last error on failure.
 bool CreatePrivateFolder(const std::wstring& folder);
+// CreatePrivateFolder, then the folder held open by CONTEXT for the rest of the run
+// (InstallContext::Hold); a folder that cannot be held is removed again. False with the last
+// error on failure.
+bool CreateHeldPrivateFolder(InstallContext& context, const std::wstring& folder);
 // Where the journal makes the backup of the file PATH (null: the saved uninstall entry)
 // during the run of CONTEXT: the run's private temporary folder. A file on another local
 // fixed disk is backed up in a private folder of the same name at the root of its own
@@ -153,10 +178,14 @@ bool CreatePrivateFolder(const std::wstring& folder);
 // made, in the run's folder (the move then copies). A run's folder too long for the names of
 // backups gives way to the same folder at the root of its own volume, when that is a local
 // fixed disk, else to a private folder of a short name beside it. Every folder made is
-// private like the run's, and remembered in CONTEXT, which removes it; the run's volume is
-// looked up once. Empty only when not even the folder beside the run's can be made.
+// private like the run's, held open and remembered by CONTEXT, which removes it; the run's
+// volume is looked up once. Empty only when not even the folder beside the run's can be made.
 std::wstring BackupFolder(InstallContext& context, const wchar_t* path);
 // SHGetSpecialFolderPathW for OWNER, without creating the folder; empty when it fails.
 std::wstring RunShellFolder(HWND owner, int csidl);
+// Gives the system REASON to wait with the end of the session for WINDOW (a top-level
+// window), and takes it back.
+void BlockShutdown(HWND window, const CString& reason);
+void UnblockShutdown(HWND window);
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder);
 bool RunGrantAccess(const std::wstring& path, DWORD accessMask, DWORD entryFlags);

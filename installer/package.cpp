@@ -23,6 +23,7 @@
 
 #include "base/errors.h"
 #include "base/files.h"
+#include "base/handles.h"
 #include "base/seams.h"
 #include "base/streams.h"
 
@@ -59,8 +60,8 @@ public:
 }
 
 // A file opened with _wfsopen, so that it has the sharing asked for (std::fstream cannot
-// set it), and a standard stream over it. The C run time's error variables explain a
-// failure to open, read or write it.
+// set it), and a standard stream over it, for reading a written file back. The C run time's
+// error variables explain a failure to open or read it.
 class stdio_file {
 protected:
     stdio_file(const fs::path& path, const wchar_t* mode, std::ios_base::openmode open_mode,
@@ -69,14 +70,6 @@ protected:
     ~stdio_file() { close_quietly(); }
     stdio_file(const stdio_file&) = delete;
     stdio_file& operator=(const stdio_file&) = delete;
-
-    // False when flushing or closing failed.
-    bool close_file() {
-        if (!file_) return true;
-        bool flushed = buf_.close() != nullptr;
-        bool closed = std::fclose(std::exchange(file_, nullptr)) == 0;
-        return flushed && closed;
-    }
 
     std::FILE* file_;
     __gnu_cxx::stdio_filebuf<char> buf_;
@@ -178,22 +171,88 @@ constexpr std::uint64_t largest_index = 4 * 1024 * 1024;
 // How many entries of the index are checked between two notifications.
 constexpr std::size_t index_entries_per_progress = 256;
 
+// The index size that the first 8 bytes HEAD announce, refused when no index can have it.
+std::uint64_t announced_index_size(std::string_view head) {
+    const auto size = index_reader(head).number<std::uint64_t>();
+    if (size < index_head || size > largest_index) fail(compress_error::unexpected_error);
+    return size;
+}
+
+// The entries of the whole index INDEX, their destinations as stored, and the byte count of
+// the package they announce (the index and every entry's contents).
+struct parsed_index {
+    std::vector<package_entry> entries;
+    std::uint64_t total = 0;
+};
+
+parsed_index parse_index(std::string_view data) {
+    index_reader index(data);
+    parsed_index parsed;
+    parsed.total = index.number<std::uint64_t>();
+    const auto count = index.number<std::uint32_t>();
+    if (count > index.left() / smallest_entry) fail(compress_error::unexpected_error);
+    parsed.entries.resize(count);
+    for (auto& entry : parsed.entries) {
+        entry.source = index.text();
+        entry.destination = index.text();
+        entry.type = static_cast<package_file_type>(index.number<std::uint32_t>());
+        entry.size = index.number<std::uint64_t>();
+        entry.crc = index.number<std::uint32_t>();
+        if (entry.size > std::numeric_limits<std::uint64_t>::max() - parsed.total) fail(compress_error::unexpected_error);
+        parsed.total += entry.size;
+    }
+    // The entries fill the index exactly; anything else is a damaged index.
+    if (index.left() != 0) fail(compress_error::unexpected_error);
+    return parsed;
+}
+
 }  // namespace
 
-// A file that cannot be opened leaves the stream bad, so that switching on its failure
-// exceptions throws at once. Unbuffered: each write is one call of the system with the
-// bytes of the file gathered in the extractor's area.
-class package_extractor::output_file final : private stdio_file, public std::ostream {
+// The file being written, opened and written through the system's own calls, so that a
+// failure carries the system's code: the C run time under Wine reports a write that the disk
+// takes only in part as an invalid argument (errno 22, no system code), which hides a full
+// disk. A write the system takes in part is continued with the rest, whose failure gives the
+// cause (ERROR_DISK_FULL). Others may read the file while it is written, not write it. Each
+// write is one call of the system with the bytes of the file gathered in the extractor's area.
+class package_extractor::output_file {
 public:
     explicit output_file(const fs::path& path)
-        : stdio_file(path, L"wb", std::ios_base::out | std::ios_base::binary, 1), std::ostream(&buf_) {
-        if (!file_) setstate(std::ios_base::badbit);
+        : path_(path),
+          file_(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        if (!file_) fail("open", ::GetLastError());
     }
-    // Closes the file, throwing (when exceptions are on) if the close fails.
+
+    void write(const char* data, std::size_t size) {
+        const auto& hooks = details::package_platform_hooks();
+        while (size > 0) {
+            const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, largest_write));
+            DWORD written = 0;
+            const BOOL wrote = call_or(hooks.write_file, [](HANDLE file, const void* bytes, DWORD n, DWORD* done) {
+                return ::WriteFile(file, bytes, n, done, nullptr);
+            }, file_.get(), static_cast<const void*>(data), piece, &written);
+            if (!wrote) fail("write", ::GetLastError());
+            // A disk file that takes nothing of a write has no room left for it.
+            if (written == 0 || written > piece) fail("write", ERROR_DISK_FULL);
+            data += written;
+            size -= written;
+        }
+    }
+
+    // Closes the file; a close that fails throws like a write.
     void close() {
-        details::clear_crt_error();
-        if (!close_file()) setstate(std::ios_base::badbit);
+        if (!::CloseHandle(file_.release())) fail("close", ::GetLastError());
     }
+
+private:
+    static constexpr std::size_t largest_write = 1u << 30;
+
+    [[noreturn]] void fail(const char* what, DWORD code) const {
+        throw fs::filesystem_error(what, path_, std::error_code(static_cast<int>(code), std::system_category()));
+    }
+
+    fs::path path_;
+    unique_file file_;
 };
 
 const std::error_category& compress_category() noexcept {
@@ -296,10 +355,7 @@ std::int64_t package_extractor::write_index(const char* s, std::int64_t n) {
     index_.write(s, take);
     const std::string_view view = index_.rdbuf()->view();
     if (buffered < 8) {
-        if (view.size() == 8) {
-            index_size_ = index_reader(view).number<std::uint64_t>();
-            if (index_size_ < index_head || index_size_ > largest_index) fail(compress_error::unexpected_error);
-        }
+        if (view.size() == 8) index_size_ = announced_index_size(view);
     } else if (view.size() == index_size_) {
         read_index(view.data(), view.size());
     }
@@ -307,23 +363,8 @@ std::int64_t package_extractor::write_index(const char* s, std::int64_t n) {
 }
 
 void package_extractor::read_index(const char* data, std::size_t size) {
-    index_reader index(std::string_view(data, size));
-    index.number<std::uint64_t>();
-    const auto count = index.number<std::uint32_t>();
-    if (count > index.left() / smallest_entry) fail(compress_error::unexpected_error);
-    entries_.resize(count);
-    std::uint64_t total = index_size_;
-    for (auto& entry : entries_) {
-        entry.source = index.text();
-        entry.destination = index.text();
-        entry.type = static_cast<package_file_type>(index.number<std::uint32_t>());
-        entry.size = index.number<std::uint64_t>();
-        entry.crc = index.number<std::uint32_t>();
-        if (entry.size > std::numeric_limits<std::uint64_t>::max() - total) fail(compress_error::unexpected_error);
-        total += entry.size;
-    }
-    // The entries fill the index exactly; anything else is a damaged index.
-    if (index.left() != 0) fail(compress_error::unexpected_error);
+    parsed_index parsed = parse_index(std::string_view(data, size));
+    entries_ = std::move(parsed.entries);
     // Every destination is checked before the first file is begun: a package that would
     // write outside its folders, or one file twice, changes nothing.
     // The page handles its messages at the engine's notifications, so a long index reports
@@ -331,7 +372,7 @@ void package_extractor::read_index(const char* data, std::size_t size) {
     std::set<std::wstring> files;
     std::size_t checked = 0;
     for (auto& entry : entries_) {
-        if (++checked % index_entries_per_progress == 0) notify(notification::progress{index_size_, total});
+        if (++checked % index_entries_per_progress == 0) notify(notification::progress{index_size_, parsed.total});
         const fs::path folder = expand_folder(entry.destination);
         entry.destination = details::destination_file(folder, entry.source.filename().native());
         // The second of two entries that name one file would replace the first's contents,
@@ -340,7 +381,7 @@ void package_extractor::read_index(const char* data, std::size_t size) {
             details::refuse_destination(entry.destination);
     }
     done_ = index_size_;
-    total_ = total;
+    total_ = parsed.total;
     notify(notification::progress{done_, total_});
     entry_number_ = 1;
 }
@@ -374,7 +415,7 @@ std::int64_t package_extractor::write_entry(const char* s, std::int64_t n) {
         if (!skip_) open_output(entry.destination);
     }
     const auto take = static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), remaining_));
-    if (!skip_ && take > 0) output_->write(s, take);
+    if (!skip_ && take > 0) output_->write(s, static_cast<std::size_t>(take));
     remaining_ -= static_cast<std::uint64_t>(take);
     done_ += static_cast<std::uint64_t>(take);
     notify(notification::progress{done_, total_});
@@ -436,9 +477,7 @@ void package_extractor::open_output(const fs::path& file) {
         if (!parent.empty() && !fs::is_directory(parent, ec)) create_destination_folder(parent);
     }
     widen_shared_folders(file.parent_path());
-    auto out = std::make_unique<output_file>(file);
-    out->exceptions(std::ios_base::failbit | std::ios_base::badbit);
-    output_ = std::move(out);
+    output_ = std::make_unique<output_file>(file);
 }
 
 bool package_extractor::is_written_file(const path_identity& file) {
@@ -490,6 +529,19 @@ bool extract_package(std::istream& package, const extract_options& options) {
     } catch (...) {
     }
     return false;
+}
+
+std::vector<package_entry> read_package_index(std::istream& package) {
+    std::uint64_t read = 0;
+    io::filtering_streambuf<io::input> in;
+    push_decompressor(in, package, read);
+    std::string index(8, '\0');
+    if (in.sgetn(index.data(), 8) != 8) fail(compress_error::unexpected_error);
+    const std::uint64_t size = announced_index_size(index);
+    index.resize(static_cast<std::size_t>(size));
+    const auto rest = static_cast<std::streamsize>(size - 8);
+    if (in.sgetn(index.data() + 8, rest) != rest) fail(compress_error::unexpected_error);
+    return parse_index(index).entries;
 }
 
 bool test_package(std::istream& package) {

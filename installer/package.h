@@ -116,6 +116,13 @@ std::error_code make_compress_error_code(compress_error value) noexcept;
 // notification. No exception leaves it.
 bool extract_package(std::istream& package, const extract_options& options);
 
+// The entries of the index of the package read from PACKAGE (positioned at its first
+// compressed byte), their destination folders as stored (placeholders not expanded), the
+// stream decompressed only as far as the index's end. Throws what extract_package would
+// report for a damaged stream or index (to_package_error gives its code); the caller
+// rewinds the stream.
+std::vector<package_entry> read_package_index(std::istream& package);
+
 // Decompresses PACKAGE from its position to its end into nothing: true when that succeeded
 // and nothing is left. Leaves the stream at its end; the caller rewinds it.
 bool test_package(std::istream& package);
@@ -248,6 +255,9 @@ struct package_platform {
     std::function<bool(const std::wstring& folder)> is_link;
     // The pause between two attempts to read a file held open by another process.
     std::function<void()> retry_pause;
+    // WriteFile of a piece of a file being written (no overlapped structure): a test gives
+    // the answers of a full disk, which a machine of the tests cannot be made to have.
+    std::function<BOOL(HANDLE file, const void* data, DWORD size, DWORD* written)> write_file;
 };
 
 package_platform& package_platform_hooks() noexcept;

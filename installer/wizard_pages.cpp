@@ -14,6 +14,7 @@
 #include "base/messages.h"
 #include "installer/install_app.h"
 #include "installer/install_dlg.h"
+#include "installer/install_run.h"
 
 namespace {
 
@@ -247,8 +248,17 @@ void CDlgPath::DoDataExchange(CDataExchange* dx) {
         // The run creates the folder and its parents from this text: it must name one place.
         m_strPath.Trim();
         if (!IsAbsoluteFolderPath(m_strPath)) RefuseFolder(dx);
+        // A folder too long for the package's files would make the run fail. An installed
+        // copy's folder cannot be changed here, and the run refuses it itself.
+        if (App().m_nInstallState == NewInstall && !InstallFolderFits(m_strPath.str(), LongestPathBelowFolder()))
+            RefuseFolder(dx);
         App().m_strInstallPath = m_strPath;
     }
+}
+
+std::size_t CDlgPath::LongestPathBelowFolder() {
+    if (!m_longestBelowFolder) m_longestBelowFolder = LongestPathBelowInstallFolder();
+    return *m_longestBelowFolder;
 }
 
 BOOL CDlgPath::OnInitDialog() {

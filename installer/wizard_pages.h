@@ -6,6 +6,8 @@
 // when it is shown and saved when it is left. Besides the class library's overrides every
 // page has the plain members the frame calls directly: ApplyLanguage (texts in the language
 // in force) and AdjustLayout (the growth in pixels that the frame gave it).
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +66,11 @@ protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
     void OnBnClickedBrowse();
+    // What the package's longest path adds to the folder (LongestPathBelowInstallFolder),
+    // read from the package the first time a folder is saved.
+    std::size_t LongestPathBelowFolder();
+
+    std::optional<std::size_t> m_longestBelowFolder;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -64,7 +64,10 @@ mkdir -p "$work" "$shots"
 
 wine=/usr/lib/wine/wine64
 export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-unset LANG LC_ALL
+# Under the C locale Wine cannot map non-ASCII names ("Verandel Örnekleri", "Désinstaller
+# Verandel.lnk") to the host's files; C.UTF-8 leaves the user's language and code page alone.
+unset LANG
+export LC_ALL=C.UTF-8
 
 # A display is usable when a picture of it can be taken.
 if [ $headless -eq 0 ] && [ -n "${DISPLAY:-}" ] && timeout 10 import -window root -crop 1x1+0+0 null: 2>/dev/null; then

@@ -6,7 +6,10 @@
 # running, with Wine's background services started, until the calling script exits.
 wine_session() {
   export WINEPREFIX=$1/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-  unset LANG LC_ALL
+  # A UTF-8 locale: under the C locale Wine cannot map a non-ASCII file name to the host's
+  # file ("C:\tést.txt" fails with error 2). The user's language and code page stay as under C.
+  unset LANG
+  export LC_ALL=C.UTF-8
   mkdir -p "$WINEPREFIX"
   /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
   if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -22,6 +22,10 @@ constexpr wchar_t grid_class[] = L"ClasslibPropertyGrid";
 constexpr int header_id = 1;
 constexpr int scroll_id = 2;
 
+bool by_name(const CMFCPropertyGridProperty* a, const CMFCPropertyGridProperty* b) {
+    return ::lstrcmpiW(a->GetName(), b->GetName()) < 0;
+}
+
 void collect_terminal(CMFCPropertyGridProperty* prop, std::vector<CMFCPropertyGridProperty*>& out) {
     if (!prop->IsPlainGroup()) {
         out.push_back(prop);
@@ -52,6 +56,7 @@ BEGIN_MESSAGE_MAP(CMFCPropertyGridCtrl, CWnd)
     ON_WM_MOUSEWHEEL()
     ON_WM_VSCROLL()
     ON_WM_CANCELMODE()
+    ON_WM_CAPTURECHANGED()
     ON_WM_GETDLGCODE()
     ON_WM_SETTINGCHANGE()
     ON_WM_SYSCOLORCHANGE()
@@ -196,12 +201,29 @@ void CMFCPropertyGridCtrl::OnSysColorChange() {
 
 int CMFCPropertyGridCtrl::AddProperty(CMFCPropertyGridProperty* prop, BOOL redraw, BOOL adjustLayout) {
     if (prop == nullptr) return -1;
-    if (std::find(m_lstProps.begin(), m_lstProps.end(), prop) != m_lstProps.end() || prop->m_pParent) return -1;
+    // A property that this or another grid owns, as an entry or a sub-item, stays theirs.
+    if (prop->m_pWndList || prop->m_pParent) return -1;
     m_lstProps.push_back(prop);
     prop->SetOwnerList(this);
-    RebuildTerminalList();
-    if (adjustLayout && m_hWnd) AdjustLayout();
-    if (redraw && m_hWnd) Invalidate();
+    // In alphabetic order the new leaves are merged in (the order stays that of one sort);
+    // otherwise the leaf list waits until alphabetic order needs it.
+    if (m_bAlphabeticMode && m_bTerminalListSorted) {
+        std::vector<CMFCPropertyGridProperty*> added;
+        collect_terminal(prop, added);
+        std::stable_sort(added.begin(), added.end(), by_name);
+        size_t middle = m_lstTerminalProps.size();
+        m_lstTerminalProps.insert(m_lstTerminalProps.end(), added.begin(), added.end());
+        std::inplace_merge(m_lstTerminalProps.begin(), m_lstTerminalProps.begin() + static_cast<std::ptrdiff_t>(middle),
+                           m_lstTerminalProps.end(), by_name);
+    } else {
+        m_bTerminalListSorted = false;
+    }
+    if (m_hWnd == nullptr) return static_cast<int>(m_lstProps.size()) - 1;
+    if (adjustLayout && !AppendToLayout(prop, redraw)) {
+        AdjustLayout();
+    } else if (redraw && !adjustLayout) {
+        Invalidate();
+    }
     return static_cast<int>(m_lstProps.size()) - 1;
 }
 
@@ -212,6 +234,9 @@ void CMFCPropertyGridCtrl::RemoveAll() {
     auto props = std::move(m_lstProps);
     m_lstProps.clear();
     m_lstTerminalProps.clear();
+    m_bTerminalListSorted = true;
+    m_lstShownRows.clear();
+    m_lstShownRowEntries.clear();
     // The owner, told that nothing is selected any more, may delete the grid or destroy its
     // window. The properties go all the same; their clean-up then leaves the grid out.
     grid_watch grid(*this);
@@ -231,11 +256,17 @@ CMFCPropertyGridProperty* CMFCPropertyGridCtrl::GetProperty(int index) const {
     return index >= 0 && index < GetPropertyCount() ? m_lstProps[static_cast<size_t>(index)] : nullptr;
 }
 
-void CMFCPropertyGridCtrl::RebuildTerminalList() {
+void CMFCPropertyGridCtrl::RebuildTerminalList() const {
     m_lstTerminalProps.clear();
     for (auto* prop : m_lstProps) collect_terminal(prop, m_lstTerminalProps);
-    std::stable_sort(m_lstTerminalProps.begin(), m_lstTerminalProps.end(),
-                     [](auto* a, auto* b) { return ::lstrcmpiW(a->GetName(), b->GetName()) < 0; });
+    std::stable_sort(m_lstTerminalProps.begin(), m_lstTerminalProps.end(), by_name);
+    m_bTerminalListSorted = true;
+}
+
+const std::vector<CMFCPropertyGridProperty*>& CMFCPropertyGridCtrl::DisplayedList() const {
+    if (!m_bAlphabeticMode) return m_lstProps;
+    if (!m_bTerminalListSorted) RebuildTerminalList();
+    return m_lstTerminalProps;
 }
 
 void CMFCPropertyGridCtrl::SetCustomColors(COLORREF background, COLORREF text, COLORREF groupBackground,

@@ -11,6 +11,7 @@
 // properties. Every path that tells the owner of a change therefore touches nothing of the
 // grid or of a property once the notification is back, unless a watch says they are still
 // there (grid_watch, property_watch).
+#include <optional>
 #include <vector>
 
 #include <windows.h>
@@ -75,10 +76,11 @@ public:
     // remove PROP; TRUE therefore means that both are still there.
     virtual BOOL EditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint = nullptr);
     // Ends the in-place edit, taking its value when UPDATE is TRUE; FALSE when the value is
-    // refused (the edit then goes on). TRUE also when the owner, told of the value, deleted
-    // the grid, destroyed its window or removed the property: the edit ended with them, and
-    // a caller that goes on afterwards must have watched the grid (grid_watch). FALSE when
-    // the owner, told of the value, started the edit of another property: that edit goes on.
+    // refused (the edit then goes on, and the user is told of the refused text once). TRUE
+    // also when the owner, told of the value, deleted the grid, destroyed its window or
+    // removed the property: the edit ended with them, and a caller that goes on afterwards
+    // must have watched the grid (grid_watch). FALSE when the owner, told of the value,
+    // started the edit of another property: that edit goes on.
     virtual BOOL EndEditItem(BOOL updateValue = TRUE);
     virtual BOOL ValidateItemData(CMFCPropertyGridProperty*) { return TRUE; }
     virtual void OnPropertyChanged(CMFCPropertyGridProperty* prop) const;
@@ -157,19 +159,31 @@ protected:
     // of its value, started the edit of another property, when its end or the selection took
     // the grid, its window or PROP away, or when PROP is a group that is not a value list.
     BOOL StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT clickPoint);
+    // Tells the user that PROP refused its in-place text (a beep and a balloon at the text),
+    // once for one text: the edit goes on, to be left by Escape or with a text that is taken.
+    void TellRefusedText(CMFCPropertyGridProperty* prop);
     // OnClickButton past its cursor: the selection's value taken from its in-place control,
     // then its button's reaction; a changed value is notified only while the property is
     // still the selection (the reaction may have removed or replaced it).
     void ClickSelectionButton(CPoint point);
-    // The properties in display order: leaf properties in alphabetic mode, else top level.
-    const std::vector<CMFCPropertyGridProperty*>& DisplayedList() const noexcept {
-        return m_bAlphabeticMode ? m_lstTerminalProps : m_lstProps;
-    }
-    // The shown rows in order.
-    std::vector<CMFCPropertyGridProperty*> ShownRows() const;
+    // The properties in display order: leaf properties by name in alphabetic mode (sorted
+    // when first needed after properties were added), else top level.
+    const std::vector<CMFCPropertyGridProperty*>& DisplayedList() const;
+    // The shown rows in order, as the last placing of the rows left them: one row height
+    // apart, in view or scrolled out of it.
+    const std::vector<CMFCPropertyGridProperty*>& ShownRows() const noexcept { return m_lstShownRows; }
+    // The shown row that holds POINT (client coordinates), in view or not; null for none.
+    CMFCPropertyGridProperty* ShownRowAt(CPoint point) const noexcept;
+    // The place of PROP among the shown rows; -1 when it is not shown.
+    int ShownRowIndex(const CMFCPropertyGridProperty* prop) const noexcept;
+    // Places every row (and the list of shown rows) for the scroll offset.
     void ReposProperties();
+    // Places the rows of PROP, just added at the end of the top-level list, after the shown
+    // rows, without a whole layout; FALSE when the grid needs one (alphabetic order, no rows
+    // yet, or a scroll bar that now has to appear).
+    BOOL AppendToLayout(CMFCPropertyGridProperty* prop, BOOL redraw);
     void SetScrollOffset(int offset);
-    void RebuildTerminalList();
+    void RebuildTerminalList() const;
     void RebuildBoldFont();
     void RebuildBackgroundBrush();
     // The indentation of a row: the width of its gutter and expand boxes.
@@ -207,6 +221,7 @@ protected:
     BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     void OnVScroll(UINT code, UINT pos, CWnd* bar);
     void OnCancelMode();
+    void OnCaptureChanged(CWnd* next);
     UINT OnGetDlgCode() { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
     void OnSettingChange(UINT flags, LPCWSTR section);
     void OnSysColorChange();
@@ -223,8 +238,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 protected:
-    std::vector<CMFCPropertyGridProperty*> m_lstProps;          // owned
-    std::vector<CMFCPropertyGridProperty*> m_lstTerminalProps;  // leaf properties by name
+    std::vector<CMFCPropertyGridProperty*> m_lstProps;                  // owned
+    mutable std::vector<CMFCPropertyGridProperty*> m_lstTerminalProps;  // leaf properties by name
+    mutable bool m_bTerminalListSorted = true;  // else rebuilt when next needed
+    // The shown rows in order, and for each the place in DisplayedList() of the entry it
+    // belongs to (itself, or the entry whose sub-item it is): a repaint draws the entries of
+    // the rows in view only.
+    std::vector<CMFCPropertyGridProperty*> m_lstShownRows;
+    std::vector<size_t> m_lstShownRowEntries;
     CMFCPropertyGridProperty* m_pSel = nullptr;
     CMFCPropertyGridProperty* m_pAccProp = nullptr;
     CRect m_rectList;
@@ -241,6 +262,8 @@ protected:
     BOOL m_bHeaderCtrl = FALSE;
     BOOL m_bTracking = FALSE;
     BOOL m_bFocused = FALSE;
+    // The wheel's turn not yet scrolled: less than a row's part of WHEEL_DELTA.
+    int m_nWheelRemainder = 0;
     COLORREF m_clrBackground = static_cast<COLORREF>(-1);
     COLORREF m_clrText = static_cast<COLORREF>(-1);
     COLORREF m_clrGroupBackground = static_cast<COLORREF>(-1);
@@ -257,6 +280,8 @@ protected:
     CWnd m_wndScrollVert;
     CWnd m_ToolTip;
     CMFCPropertyGridToolTipCtrl m_IPToolTip;
+    // The refused in-place text the user was told of, while the edit runs.
+    std::optional<CString> m_strToldRefusal;
 
 private:
     classlib::details::liveness m_life;

@@ -1,11 +1,16 @@
 // The property grid's in-place editing: its start and end, the button's click and the
 // notifications of the in-place controls.
 #include "classlib/propgrid/grid.h"
+
+#include <commctrl.h>
+
 #include "classlib/propgrid/grid_internal.h"
 
 namespace {
 
 using classlib::details::WM_UPDATE_SPIN;
+
+constexpr wchar_t refused_text_notice[] = L"The value is not valid. Press Esc to keep the previous value.";
 
 }  // namespace
 
@@ -22,6 +27,7 @@ BOOL CMFCPropertyGridCtrl::StartEditItem(CMFCPropertyGridProperty* prop, LPPOINT
     auto gone = [&] { return !grid.alive() || !next.alive(); };
     if (!EndEditItem(TRUE) || gone()) return FALSE;
     if (prop->IsPlainGroup()) return FALSE;
+    m_strToldRefusal.reset();
     if (!prop->OnEdit(clickPoint)) return TRUE;
     prop->Redraw();
     SetCurSel(prop);
@@ -42,16 +48,40 @@ BOOL CMFCPropertyGridCtrl::EndEditItem(BOOL updateValue) {
         property_watch edited(prop);
         BOOL taken = prop->OnUpdateValue();
         if (!grid.alive() || !edited.alive()) return TRUE;
-        if (!taken) return FALSE;
+        if (!taken) {
+            TellRefusedText(prop);
+            return FALSE;
+        }
         // The handler may also have ended the edit itself and started that of another
         // property, which then goes on: ending this one again would take the mouse from it,
         // and a caller that went on would select past it and leave its control behind.
         if (!prop->m_bInPlaceEdit) return m_pSel == nullptr || !m_pSel->m_bInPlaceEdit;
     }
     if (!prop->OnEndEdit()) return FALSE;
+    m_strToldRefusal.reset();
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     prop->Redraw();
     return TRUE;
+}
+
+void CMFCPropertyGridCtrl::TellRefusedText(CMFCPropertyGridProperty* prop) {
+    if (prop->m_pWndInPlace == nullptr || prop->m_pWndInPlace->m_hWnd == nullptr) return;
+    CString text;
+    prop->m_pWndInPlace->GetWindowText(text);
+    // Every way out of the edit asks again (Tab, then the focus that it moved away): the
+    // user hears of one text once.
+    if (m_strToldRefusal && *m_strToldRefusal == text) return;
+    m_strToldRefusal = text;
+    ::MessageBeep(MB_ICONWARNING);
+    HWND edit = prop->m_pWndInPlace->m_hWnd;
+    if (prop->m_pWndCombo) {
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        edit = ::GetComboBoxInfo(edit, &info) ? info.hwndItem : nullptr;
+    }
+    if (edit == nullptr) return;
+    EDITBALLOONTIP tip{sizeof tip, L"", refused_text_notice, TTI_WARNING};
+    ::SendMessageW(edit, EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&tip));
 }
 
 void CMFCPropertyGridCtrl::OnPropertyChanged(CMFCPropertyGridProperty* prop) const {

@@ -5,13 +5,12 @@
 #include "classlib/propgrid/grid.h"
 
 void CMFCPropertyGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
-    auto rows = ShownRows();
+    const auto& rows = ShownRows();
     if (rows.empty()) {
         Default();
         return;
     }
-    auto it = std::find(rows.begin(), rows.end(), m_pSel);
-    int index = it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
+    int index = ShownRowIndex(m_pSel);
     int last = static_cast<int>(rows.size()) - 1;
     auto select = [&](int i) {
         CMFCPropertyGridProperty* target = rows[static_cast<size_t>(std::clamp(i, 0, last))];
@@ -35,7 +34,7 @@ void CMFCPropertyGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
     case VK_SUBTRACT:
         if (m_pSel && !m_pSel->m_lstSubItems.empty() && m_pSel->m_bExpanded) m_pSel->Expand(FALSE);
         else if (key == VK_LEFT && m_pSel && m_pSel->m_pParent && !m_pSel->m_pParent->m_Rect.IsRectEmpty())
-            select(static_cast<int>(std::find(rows.begin(), rows.end(), m_pSel->m_pParent) - rows.begin()));
+            select(ShownRowIndex(m_pSel->m_pParent));
         break;
     case VK_RIGHT:
     case VK_ADD:

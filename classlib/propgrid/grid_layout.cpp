@@ -6,15 +6,7 @@
 
 namespace {
 
-void collect_shown(const std::vector<CMFCPropertyGridProperty*>& list, std::vector<CMFCPropertyGridProperty*>& out) {
-    for (auto* prop : list) {
-        if (prop->GetRect().IsRectEmpty()) continue;
-        out.push_back(prop);
-        std::vector<CMFCPropertyGridProperty*> subs;
-        for (int i = 0; i < prop->GetSubItemsCount(); ++i) subs.push_back(prop->GetSubItem(i));
-        collect_shown(subs, out);
-    }
-}
+constexpr int wheel_rows_per_notch = 3;
 
 }  // namespace
 
@@ -53,6 +45,7 @@ void CMFCPropertyGridProperty::Reposition(int& y, BOOL shown) {
     if (shown && m_bVisible && in_list) {
         m_Rect.SetRect(grid->m_rectList.left, y, grid->m_rectList.right, y + grid->m_nRowHeight);
         y += grid->m_nRowHeight;
+        if (!m_Rect.IsRectEmpty()) grid->m_lstShownRows.push_back(this);
     } else {
         m_Rect.SetRect(0, 0, 0, 0);
     }
@@ -66,22 +59,63 @@ void CMFCPropertyGridProperty::Reposition(int& y, BOOL shown) {
 }
 
 void CMFCPropertyGridCtrl::ReposProperties() {
+    m_lstShownRows.clear();
+    m_lstShownRowEntries.clear();
     int y = m_rectList.top - m_nVertScrollOffset * m_nRowHeight;
     if (m_bAlphabeticMode) {
         for (auto* prop : m_lstProps) {
             int ignored = 0;
             prop->Reposition(ignored, FALSE);  // groups and everything else off first
         }
-        for (auto* prop : m_lstTerminalProps) prop->Reposition(y, TRUE);
-    } else {
-        for (auto* prop : m_lstProps) prop->Reposition(y, TRUE);
+    }
+    const auto& list = DisplayedList();
+    for (size_t entry = 0; entry < list.size(); ++entry) {
+        list[entry]->Reposition(y, TRUE);
+        m_lstShownRowEntries.resize(m_lstShownRows.size(), entry);
     }
 }
 
-std::vector<CMFCPropertyGridProperty*> CMFCPropertyGridCtrl::ShownRows() const {
-    std::vector<CMFCPropertyGridProperty*> rows;
-    collect_shown(DisplayedList(), rows);
-    return rows;
+BOOL CMFCPropertyGridCtrl::AppendToLayout(CMFCPropertyGridProperty* prop, BOOL redraw) {
+    if (m_bAlphabeticMode || m_nRowHeight <= 0 || m_lstShownRows.empty() || m_lstProps.empty() ||
+        m_lstProps.back() != prop)
+        return FALSE;
+    const int top = m_rectList.top + (static_cast<int>(m_lstShownRows.size()) - m_nVertScrollOffset) * m_nRowHeight;
+    int y = top;
+    prop->Reposition(y, TRUE);
+    m_lstShownRowEntries.resize(m_lstShownRows.size(), m_lstProps.size() - 1);
+    const int total = static_cast<int>(m_lstShownRows.size());
+    const int page = m_rectList.Height() / m_nRowHeight;
+    if (m_nVertScrollTotal == 0) {
+        if (total > page && page > 0) return FALSE;  // the scroll bar narrows every row
+    } else {
+        m_nVertScrollTotal = total;
+        if (m_wndScrollVert.m_hWnd) {
+            SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE, 0, total, static_cast<UINT>(page), 0, 0};
+            m_wndScrollVert.SetScrollInfo(SB_CTL, &info, FALSE);
+            m_wndScrollVert.Invalidate();
+        }
+    }
+    CRect added(m_rectList.left, top, m_rectList.right, y), shown;
+    if (redraw && shown.IntersectRect(added, m_rectList)) InvalidateRect(&shown);
+    return TRUE;
+}
+
+CMFCPropertyGridProperty* CMFCPropertyGridCtrl::ShownRowAt(CPoint point) const noexcept {
+    if (m_lstShownRows.empty() || m_nRowHeight <= 0) return nullptr;
+    const int first = m_lstShownRows.front()->m_Rect.top;
+    if (point.y < first) return nullptr;
+    const size_t index = static_cast<size_t>((point.y - first) / m_nRowHeight);
+    if (index >= m_lstShownRows.size()) return nullptr;
+    CMFCPropertyGridProperty* row = m_lstShownRows[index];
+    return row->m_Rect.PtInRect(point) ? row : nullptr;
+}
+
+int CMFCPropertyGridCtrl::ShownRowIndex(const CMFCPropertyGridProperty* prop) const noexcept {
+    if (prop == nullptr || prop->m_Rect.IsRectEmpty() || m_lstShownRows.empty() || m_nRowHeight <= 0) return -1;
+    const int offset = prop->m_Rect.top - m_lstShownRows.front()->m_Rect.top;
+    if (offset < 0) return -1;
+    const size_t index = static_cast<size_t>(offset / m_nRowHeight);
+    return index < m_lstShownRows.size() && m_lstShownRows[index] == prop ? static_cast<int>(index) : -1;
 }
 
 void CMFCPropertyGridCtrl::AdjustLayout() {
@@ -110,7 +144,7 @@ void CMFCPropertyGridCtrl::AdjustLayout() {
     int offset = m_nVertScrollOffset;
     m_nVertScrollOffset = 0;
     ReposProperties();
-    int total = static_cast<int>(ShownRows().size());
+    int total = static_cast<int>(m_lstShownRows.size());
     int page = m_nRowHeight > 0 ? m_rectList.Height() / m_nRowHeight : 0;
     if (total > page && page > 0) {
         int bar = ::GetSystemMetrics(SM_CXVSCROLL);
@@ -121,8 +155,10 @@ void CMFCPropertyGridCtrl::AdjustLayout() {
         if (m_wndScrollVert.m_hWnd) {
             m_wndScrollVert.SetWindowPos(nullptr, m_rectList.right, m_rectList.top, bar, m_rectList.Height(),
                                          SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+            // Drawn with the rest, not once more at each of many layouts in a row.
             SCROLLINFO info{sizeof info, SIF_ALL, 0, total, static_cast<UINT>(page), m_nVertScrollOffset, 0};
-            m_wndScrollVert.SetScrollInfo(SB_CTL, &info, TRUE);
+            m_wndScrollVert.SetScrollInfo(SB_CTL, &info, FALSE);
+            m_wndScrollVert.Invalidate();
         }
     } else {
         m_nVertScrollTotal = 0;
@@ -178,7 +214,14 @@ void CMFCPropertyGridCtrl::OnVScroll(UINT code, UINT, CWnd*) {
 
 BOOL CMFCPropertyGridCtrl::OnMouseWheel(UINT, short delta, CPoint) {
     if (m_nVertScrollTotal == 0) return FALSE;
-    SetScrollOffset(m_nVertScrollOffset - delta / WHEEL_DELTA * 3);
+    // Three rows a notch (WHEEL_DELTA); the finer steps of a touchpad or a free wheel add up
+    // until they make a row. A turn the other way starts afresh.
+    constexpr int per_row = WHEEL_DELTA / wheel_rows_per_notch;
+    if ((m_nWheelRemainder < 0 && delta > 0) || (m_nWheelRemainder > 0 && delta < 0)) m_nWheelRemainder = 0;
+    m_nWheelRemainder += delta;
+    int rows = m_nWheelRemainder / per_row;
+    m_nWheelRemainder -= rows * per_row;
+    if (rows != 0) SetScrollOffset(m_nVertScrollOffset - rows);
     return TRUE;
 }
 

@@ -6,8 +6,7 @@
 
 CMFCPropertyGridProperty* CMFCPropertyGridCtrl::HitTest(CPoint point, CMFCPropertyGridProperty::ClickArea* area) const {
     if (!m_rectList.PtInRect(point)) return nullptr;
-    for (auto* prop : ShownRows()) {
-        if (!prop->m_Rect.PtInRect(point)) continue;
+    if (CMFCPropertyGridProperty* prop = ShownRowAt(point)) {
         if (area) {
             int indent = IndentOf(prop);
             if (!prop->m_lstSubItems.empty() && point.x >= prop->m_Rect.left + indent - m_nRowHeight &&
@@ -30,6 +29,13 @@ void CMFCPropertyGridCtrl::OnCancelMode() {
         if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     }
     m_IPToolTip.Deactivate();
+}
+
+void CMFCPropertyGridCtrl::OnCaptureChanged(CWnd* next) {
+    // A drag of the divider whose capture another window took (a message box, a popup, the
+    // task switch) is over: without the capture no button-up would come to end it.
+    if (m_bTracking && (next == nullptr || next->m_hWnd != m_hWnd)) m_bTracking = FALSE;
+    Default();
 }
 
 void CMFCPropertyGridCtrl::OnLButtonDown(UINT, CPoint point) {

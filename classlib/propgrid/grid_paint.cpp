@@ -1,4 +1,6 @@
 // The property grid's painting: the rows, their expand boxes and the column divider.
+#include <algorithm>
+
 #include "classlib/propgrid/grid.h"
 #include "classlib/propgrid/grid_internal.h"
 #include "classlib/propgrid/visual_manager.h"
@@ -24,7 +26,21 @@ void CMFCPropertyGridCtrl::OnPaint() {
     int saved = ::SaveDC(hdc);
     ::IntersectClipRect(hdc, m_rectList.left, m_rectList.top, m_rectList.right, m_rectList.bottom);
     ::SetBkMode(hdc, TRANSPARENT);
-    for (auto* prop : DisplayedList()) OnDrawProperty(&dc, prop);
+    // Only the entries whose rows are in view: the others draw nothing. A leaf list sorted
+    // anew since the rows were placed no longer matches their entries: then every entry.
+    const bool placed_in_order = !m_bAlphabeticMode || m_bTerminalListSorted;
+    const auto& list = DisplayedList();
+    if (!placed_in_order) {
+        for (auto* prop : list) OnDrawProperty(&dc, prop);
+    } else if (!m_lstShownRows.empty() && m_nRowHeight > 0) {
+        const int first_top = m_lstShownRows.front()->m_Rect.top;
+        const int last = static_cast<int>(m_lstShownRows.size()) - 1;
+        const int first_row = std::clamp(static_cast<int>(m_rectList.top - first_top) / m_nRowHeight, 0, last);
+        const int last_row = std::clamp(static_cast<int>(m_rectList.bottom - 1 - first_top) / m_nRowHeight, 0, last);
+        const size_t end = std::min(list.size(), m_lstShownRowEntries[static_cast<size_t>(last_row)] + 1);
+        for (size_t entry = m_lstShownRowEntries[static_cast<size_t>(first_row)]; entry < end; ++entry)
+            OnDrawProperty(&dc, list[entry]);
+    }
     // The divider between the columns.
     CRect divider(m_rectList.left + m_nLeftColumnWidth, m_rectList.top, m_rectList.left + m_nLeftColumnWidth + 1,
                   m_rectList.bottom);

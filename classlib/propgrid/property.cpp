@@ -49,6 +49,29 @@ bool parse_double(const CString& text, double& out) {
     return parse_number(text, out, [](LPCWSTR s, wchar_t** e) { return std::wcstod(s, e); });
 }
 
+// How many comma-separated parts of a value list's text PROP takes: one, or for a value list
+// its sub-items' parts.
+size_t parts_of(const CMFCPropertyGridProperty* prop) {
+    if (!prop->IsValueList()) return 1;
+    size_t parts = 0;
+    for (int i = 0; i < prop->GetSubItemsCount(); ++i) parts += parts_of(prop->GetSubItem(i));
+    return parts;
+}
+
+// TEXT split at its commas, each part trimmed.
+std::vector<CString> split_parts(const CString& text) {
+    std::vector<CString> parts;
+    int start = 0;
+    for (;;) {
+        int comma = text.Find(L',', start);
+        CString part = text.Mid(start, comma < 0 ? text.GetLength() - start : comma - start);
+        part.Trim();
+        parts.push_back(part);
+        if (comma < 0) return parts;
+        start = comma + 1;
+    }
+}
+
 }  // namespace
 
 CMFCPropertyGridProperty::CMFCPropertyGridProperty(const CString& groupName, DWORD_PTR data, BOOL valueList)
@@ -81,7 +104,7 @@ BOOL CMFCPropertyGridProperty::AddSubItem(CMFCPropertyGridProperty* prop) {
     (void)owned.release();
     prop->m_pParent = this;
     prop->SetOwnerList(m_pWndList);
-    if (m_pWndList) m_pWndList->RebuildTerminalList();
+    if (m_pWndList) m_pWndList->m_bTerminalListSorted = false;
     return TRUE;
 }
 
@@ -219,6 +242,7 @@ CString CMFCPropertyGridProperty::FormatProperty() {
 }
 
 BOOL CMFCPropertyGridProperty::TextToVar(const CString& text) {
+    if (m_bIsValueList) return ValueListTextToVar(text);
     switch (m_varValue.vt) {
     case VT_BSTR:
         m_varValue = static_cast<LPCWSTR>(text);
@@ -244,6 +268,45 @@ BOOL CMFCPropertyGridProperty::TextToVar(const CString& text) {
         return TRUE;
     default: return FALSE;
     }
+}
+
+BOOL CMFCPropertyGridProperty::ValueListTextToVar(const CString& text) {
+    std::vector<CString> parts = split_parts(text);
+    if (parts.size() != parts_of(this)) return FALSE;
+    // Taken whole or not at all: the sub-items that took their parts before one refused its
+    // own get their values back.
+    std::vector<std::pair<CMFCPropertyGridProperty*, COleVariant>> before;
+    struct leaves {
+        static void save(const CMFCPropertyGridProperty* list, decltype(before)& out) {
+            for (auto* sub : list->m_lstSubItems) {
+                if (sub->m_bIsValueList) save(sub, out);
+                else out.emplace_back(sub, sub->m_varValue);
+            }
+        }
+    };
+    leaves::save(this, before);
+    auto restore = [&before] {
+        for (auto& [sub, value] : before) {
+            sub->m_varValue = value;
+            if (auto* colour = DYNAMIC_DOWNCAST(CMFCPropertyGridColorProperty, sub))
+                colour->m_Color = static_cast<COLORREF>(value.lVal);
+        }
+    };
+    size_t next = 0;
+    for (auto* sub : m_lstSubItems) {
+        size_t count = parts_of(sub);
+        CString own;
+        for (size_t i = 0; i < count; ++i) {
+            if (i) own += L", ";
+            own += parts[next + i];
+        }
+        next += count;
+        if (!sub->TextToVar(own)) {
+            restore();
+            return FALSE;
+        }
+    }
+    return TRUE;
 }
 
 void CMFCPropertyGridProperty::Redraw() {
@@ -327,6 +390,19 @@ BOOL CMFCPropertyGridProperty::OnUpdateValue() {
     if (m_pWndInPlace == nullptr || m_pWndList == nullptr) return TRUE;
     CString text;
     m_pWndInPlace->GetWindowText(text);
+    // The property's own text is always taken back, whatever its rules would make of it
+    // (a value that is none of the options, a value list whose sub-item's text holds a comma).
+    if (text == FormatProperty()) return TRUE;
+    if (m_bIsValueList) {
+        CString before = FormatProperty();
+        if (!TextToVar(text)) return FALSE;
+        if (FormatProperty() != before) {
+            UpdateModifiedFlags();
+            Redraw();
+            m_pWndList->OnPropertyChanged(this);
+        }
+        return TRUE;
+    }
     COleVariant before = m_varValue;
     if (!TextToVar(text)) return FALSE;
     if (m_varValue != before) {
@@ -334,6 +410,11 @@ BOOL CMFCPropertyGridProperty::OnUpdateValue() {
         m_pWndList->OnPropertyChanged(this);
     }
     return TRUE;
+}
+
+void CMFCPropertyGridProperty::UpdateModifiedFlags() {
+    for (auto* sub : m_lstSubItems) sub->UpdateModifiedFlags();
+    SetModifiedFlag();
 }
 
 void CMFCPropertyGridProperty::DestroyInPlaceControls() {

@@ -101,7 +101,9 @@ public:
     CComboBox* GetComboWnd() const noexcept { return m_pWndCombo; }
     CWnd* GetSpinWnd() const noexcept { return m_pWndSpin; }
 
-    // The value as text, and the text back into the value (FALSE: the text is refused).
+    // The value as text, and the text back into the value (FALSE: the text is refused). A
+    // value list's text is split at its commas, each sub-item taking its own parts by its own
+    // rules; it is taken whole or not at all.
     virtual CString FormatProperty();
     virtual BOOL TextToVar(const CString& text);
 
@@ -111,7 +113,7 @@ public:
 
     // Editing: starts the in-place control (FALSE: this property does not edit), takes its
     // text into the value (FALSE: refused; the property-changed notification follows a
-    // change), and ends it.
+    // change; the property's own text unchanged is always taken), and ends it.
     virtual BOOL OnEdit(LPPOINT point);
     virtual BOOL OnUpdateValue();
     virtual BOOL OnEndEdit();
@@ -154,6 +156,9 @@ protected:
     virtual void AdjustInPlaceEditRect(CRect& edit, CRect& spin);
     void DestroyInPlaceControls();
     void SetOwnerList(CMFCPropertyGridCtrl* grid);
+    BOOL ValueListTextToVar(const CString& text);
+    // The modified state of the sub-items, then of this property.
+    void UpdateModifiedFlags();
     void Reposition(int& y, BOOL shown);
 
     CString m_strName;
@@ -193,6 +198,8 @@ private:
 // (red, green, blue); the button opens the system's colour dialog.
 class CMFCPropertyGridColorProperty : public CMFCPropertyGridProperty {
     DECLARE_DYNAMIC(CMFCPropertyGridColorProperty)
+    friend class CMFCPropertyGridProperty;  // a value list puts a sub-item's colour back
+
 public:
     CMFCPropertyGridColorProperty(const CString& name, COLORREF color, void* palette = nullptr,
                                   LPCWSTR description = nullptr, DWORD_PTR data = 0);

@@ -31,11 +31,19 @@ CString CPane::GetPaneStateKey(LPCWSTR profileName, int index, UINT extraId) con
         if (app == nullptr) AfxThrowInvalidArgException();
         path = app->GetRegSectionPath();
     }
-    if (index == -1) index = m_hWnd ? GetDlgCtrlID() : 0;
+    if (index == -1) index = static_cast<int>(GetPaneId());
     CString key;
     if (extraId == static_cast<UINT>(-1)) key.Format(pane_key_format, path.GetString(), index);
     else key.Format(pane_key_format_extra, path.GetString(), index, extraId);
     return key;
+}
+
+UINT CPane::GetPaneId() const {
+    return m_hWnd && ::IsWindow(m_hWnd) ? static_cast<UINT>(GetDlgCtrlID()) : m_nPaneId;
+}
+
+void CPane::KeepPaneId() noexcept {
+    if (m_hWnd) m_nPaneId = static_cast<UINT>(::GetDlgCtrlID(m_hWnd));
 }
 
 BOOL CPane::SaveState(LPCWSTR profileName, int index, UINT extraId) {

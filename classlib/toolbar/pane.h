@@ -5,7 +5,7 @@
 // not dock here: a pane sits where its parent puts it.
 //
 // Pane state: the key PROFILE + "Pane-%d" (or "Pane-%d%x" with an extra id other than
-// (UINT)-1; the index -1 meaning the pane's control id) under HKCU, where PROFILE is the
+// (UINT)-1; the index -1 meaning the pane's control id, GetPaneId) under HKCU, where PROFILE is the
 // profile given, else the application's current section path (CWinAppEx::
 // GetRegSectionPath). Its one value "IsVisible" (REG_DWORD 0 or 1) is written from the
 // window's visibility and, when loaded, shows or hides the window.
@@ -53,6 +53,19 @@ public:
 
     // The key of the pane's state (see above).
     CString GetPaneStateKey(LPCWSTR profileName, int index, UINT extraId) const;
+
+    // The pane's control id: its window's while the window exists, else the one its window
+    // had last (0 for a pane never created), so that a pane saved after its window is gone,
+    // as at the program's exit, still writes its own key.
+    UINT GetPaneId() const;
+
+protected:
+    // Notes the window's control id for GetPaneId; a pane calls it when its window is made
+    // and again as it is destroyed.
+    void KeepPaneId() noexcept;
+
+private:
+    UINT m_nPaneId = 0;
 };
 
 class CMFCBaseToolBar : public CPane {

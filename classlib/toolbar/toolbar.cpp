@@ -26,6 +26,7 @@ BEGIN_MESSAGE_MAP(CMFCToolBar, CMFCBaseToolBar)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
     ON_WM_STYLECHANGED()
     ON_WM_SETTINGCHANGE()
     ON_WM_SYSCOLORCHANGE()
@@ -136,6 +137,7 @@ BOOL CMFCToolBar::CreateEx(CWnd* parent, DWORD ctrlStyle, DWORD style, CRect, UI
 
 int CMFCToolBar::OnCreate(LPCREATESTRUCTW) {
     if (Default() == -1) return -1;
+    KeepPaneId();
     auto tooltip = std::make_unique<CMFCToolTipCtrl>();
     if (tooltip->Create(this)) m_pToolTip = tooltip.release();
     UpdateButtonParents();
@@ -144,6 +146,7 @@ int CMFCToolBar::OnCreate(LPCREATESTRUCTW) {
 }
 
 void CMFCToolBar::OnDestroy() {
+    KeepPaneId();
     if (m_pToolTip) {
         m_pToolTip->DestroyWindow();
         delete std::exchange(m_pToolTip, nullptr);
@@ -445,6 +448,10 @@ void CMFCToolBar::OnLButtonDown(UINT, CPoint point) {
     InvalidateButton(index);
 }
 
+// The class has CS_DBLCLKS: the second of two quick clicks arrives as a double-click, and
+// is a press like the first, so that each click gives its command.
+void CMFCToolBar::OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
+
 void CMFCToolBar::OnLButtonUp(UINT, CPoint point) {
     int captured = std::exchange(m_iButtonCapture, -1);
     if (captured < 0) {
@@ -730,7 +737,7 @@ void CMFCToolBar::Serialize(CArchive& ar) {
 }
 
 CString CMFCToolBar::GetStateKey(const CString& path, int index, UINT extraId) const {
-    if (index == -1) index = m_hWnd ? GetDlgCtrlID() : 0;
+    if (index == -1) index = static_cast<int>(GetPaneId());
     CString key;
     if (extraId == static_cast<UINT>(-1)) key.Format(key_format, path.GetString(), index);
     else key.Format(key_format_extra, path.GetString(), index, extraId);
@@ -826,10 +833,11 @@ BOOL CMFCToolBar::LoadState(LPCWSTR profileName, int index, UINT extraId) {
         } catch (const CException&) {
             // A damaged archive: the buttons stay as they were.
         }
-        // The reset items of a state whose buttons are damaged are not taken either: the
-        // toolbar stays whole as it was.
+        // A state whose buttons are damaged is refused whole: neither its reset items nor
+        // its pane state (the toolbar's visibility) are taken, the toolbar stays as it was.
+        if (!toolbarOk) return FALSE;
         std::vector<BYTE> reset;
-        if (toolbarOk && store.Read(reset_items_value, reset)) {
+        if (store.Read(reset_items_value, reset)) {
             try {
                 CMemFile file(reset.data(), static_cast<UINT>(reset.size()));
                 CArchive ar(&file, CArchive::load, archive_buffer_bytes);

@@ -19,8 +19,9 @@
 //                                archive buffer 4096 bytes)
 //   "OrigResetItems"  REG_BINARY the reset items as a CObList archive; written when there
 //                                are some, deleted when there are none
-// then the pane state (CPane). A load whose "Buttons" cannot be read whole changes neither
-// the buttons nor the reset items. An application changes the paths and adds values of its
+// then the pane state (CPane). Index -1 is the toolbar's control id also after its window
+// is gone (CPane::GetPaneId). A load whose "Buttons" cannot be read whole fails and changes
+// nothing: neither the buttons nor the reset items, and the pane state is not loaded. An application changes the paths and adds values of its
 // own through classlib::toolbar_state().
 #include <functional>
 #include <optional>
@@ -180,6 +181,7 @@ protected:
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    void OnLButtonDblClk(UINT flags, CPoint point);
     LRESULT OnMouseLeave(WPARAM, LPARAM);
     // WM_STYLECHANGED: TYPE is GWL_STYLE or GWL_EXSTYLE.
     void OnStyleChanged(int type, LPSTYLESTRUCT style);

@@ -4,7 +4,6 @@
 #include "classlib/app.h"
 #include "classlib/frame/settings_store.h"
 #include "classlib/toolbar/toolbar.h"
-#include "controls/init_order.h"
 
 namespace {
 
@@ -22,11 +21,6 @@ private:
     CString& section_;
     CString saved_;
 };
-
-struct rules_entry {
-    rules_entry() { tvx::details::install_toolbar_state_rules(); }
-};
-const rules_entry rules CLASSLIB_INIT(TVX_INIT_TOOLBAR_CLASS);
 
 }  // namespace
 

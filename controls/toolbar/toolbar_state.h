@@ -5,7 +5,8 @@
 // the publisher's class mfc::winapp the toolbar keys live in its "Workspace" section,
 // whatever section it currently uses, the pane state goes under its current section, and
 // two switches turn either part off. The rules are installed at start-up into the class
-// library's toolbar-state rules, so the class library's toolbars, the menu bar and the
+// library's toolbar-state rules (controls/startup_entries.cpp, linked into every program
+// that links the controls), so the class library's toolbars, the menu bar and the
 // publisher's toolbars all follow them.
 //
 // Keys, for a toolbar with index I (its control id when -1) and extra id X:

@@ -211,6 +211,7 @@ TEST(StringTable, EntriesOfTheProgramsTable) {
         {4816, L""},
         {4817, nullptr},   // claims 0xFFFF units
         {4818, nullptr},
+        {4832, nullptr},   // runs past the end of its block by one unit
         {0xFFFFFFFF, nullptr},
     };
     for (const row& r : rows) {
@@ -240,6 +241,8 @@ TEST_F(LanguageModule, StringsComeFromTheModuleFirst) {
     EXPECT_TRUE(empty.empty());
     // Blocks the module lacks come from the program.
     EXPECT_EQ(tvx::load_string(40), L"program forty");
+    // An entry of the module that runs past its block is missing, not read beyond it.
+    EXPECT_EQ(tvx::load_string(48), L"program forty-eight");
     EXPECT_EQ(tvx::load_string(15), L"fifteen");
     EXPECT_EQ(tvx::load_string(100).data(), nullptr);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -190,10 +191,15 @@ TEST(UsersDaclUpdate, ObjectEntriesAreJudgedByTheirOwnSid) {
 struct memory_file {
     static inline std::vector<BYTE> descriptor;
     static inline int writes = 0;
+    static inline int reads = 0;  // each one opens the file
+    // What another program writes to the file just after a read that did not fit, if anything.
+    static inline std::vector<BYTE> written_meanwhile;
 
     static BOOL WINAPI get(LPCWSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR out, DWORD length, LPDWORD needed) {
+        ++reads;
         *needed = static_cast<DWORD>(descriptor.size());
         if (length < descriptor.size()) {
+            if (!written_meanwhile.empty()) descriptor = std::exchange(written_meanwhile, {});
             SetLastError(ERROR_INSUFFICIENT_BUFFER);
             return FALSE;
         }
@@ -215,6 +221,8 @@ struct memory_file {
         const BYTE* bytes = static_cast<const BYTE*>(parsed.get());
         descriptor.assign(bytes, bytes + GetSecurityDescriptorLength(parsed.get()));
         writes = 0;
+        reads = 0;
+        written_meanwhile.clear();
     }
     static std::wstring sddl() {
         BOOL present = FALSE, defaulted = FALSE;
@@ -250,6 +258,71 @@ TEST_F(GrantAccess, TwiceLeavesOneUsersEntry) {
     const sddl_descriptor expected(L"D:(A;;FA;;;BA)(A;;0x13019f;;;BU)");
     EXPECT_EQ(entries_of(sddl_descriptor(memory_file::sddl()).dacl()), entries_of(expected.dacl()))
         << testing::PrintToString(memory_file::sddl());
+}
+
+// The descriptor is read once into a buffer that holds the usual one, and again only when
+// it does not fit (each read opens the file); one that grows between the reads is read until
+// it fits.
+TEST_F(GrantAccess, ReadsTheDescriptorAgainOnlyWhenItDoesNotFit) {
+    // Entries for distinct accounts of a domain, 36 bytes each.
+    const auto accounts = [](int count) {
+        std::wstring entries;
+        for (int k = 0; k < count; ++k) entries += L"(A;;FR;;;S-1-5-21-1-2-3-" + std::to_wstring(1000 + k) + L")";
+        return entries;
+    };
+    const struct {
+        const char* what;
+        std::wstring entries;
+        std::wstring meanwhile;  // what the file holds after the first read, if it changes
+        int reads;
+    } cases[] = {
+        {"a usual descriptor", L"(A;;FA;;;BA)", L"", 1},
+        {"one beyond the usual size", L"(A;;FA;;;BA)" + accounts(30), L"", 2},
+        {"one that grows meanwhile", L"(A;;FA;;;BA)" + accounts(30), L"(A;;FA;;;BA)" + accounts(40), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory_file::load((L"D:" + c.entries).c_str());
+        const std::wstring last = c.meanwhile.empty() ? c.entries : c.meanwhile;
+        if (!c.meanwhile.empty()) {
+            const std::vector<BYTE> first = memory_file::descriptor;
+            memory_file::load((L"D:" + c.meanwhile).c_str());
+            memory_file::written_meanwhile = std::exchange(memory_file::descriptor, first);
+        }
+        ASSERT_EQ(memory_file::descriptor.size() > tvx::details::usual_file_security_size, c.reads > 1);
+        ASSERT_TRUE(tvx::grant_access(L"C:\\shared", FILE_ALL_ACCESS, 3));
+        EXPECT_EQ(memory_file::reads, c.reads);
+        const sddl_descriptor expected(L"D:" + last + L"(A;OICI;FA;;;BU)");
+        EXPECT_EQ(entries_of(sddl_descriptor(memory_file::sddl()).dacl()), entries_of(expected.dacl()))
+            << testing::PrintToString(memory_file::sddl());
+    }
+}
+
+// A file whose reads are refused for their size while naming no larger one: no size, or
+// the buffer's own. From the fourth read on it refuses access instead, so that a reader
+// that kept asking would end.
+struct size_refusing_file {
+    static inline bool names_the_buffer = false;
+    static inline int reads = 0;
+
+    static BOOL WINAPI get(LPCWSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD length, LPDWORD needed) {
+        *needed = names_the_buffer ? length : 0;
+        SetLastError(++reads < 4 ? ERROR_INSUFFICIENT_BUFFER : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+};
+
+TEST_F(GrantAccess, ARefusedReadThatNamesNoLargerSizeIsNotAskedAgain) {
+    const fake_entry<decltype(&::GetFileSecurityW)> refuse{api::entries.GetFileSecurityW, size_refusing_file::get};
+    memory_file::load(L"D:(A;;FA;;;BA)");
+    for (const bool names_the_buffer : {false, true}) {
+        SCOPED_TRACE(names_the_buffer ? "the buffer's own size" : "no size");
+        size_refusing_file::names_the_buffer = names_the_buffer;
+        size_refusing_file::reads = 0;
+        EXPECT_FALSE(tvx::grant_access(L"C:\\shared", FILE_ALL_ACCESS, 3));
+        EXPECT_EQ(size_refusing_file::reads, 1);
+        EXPECT_EQ(memory_file::writes, 0);
+    }
 }
 
 BOOL WINAPI refuse_set_file_security(LPCWSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR) {

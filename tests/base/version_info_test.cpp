@@ -8,10 +8,13 @@
 #include "base/application.h"
 #include "base/language.h"
 #include "support/child_process.h"
+#include "support/guarded_buffer.h"
+#include "support/version_block.h"
 
 namespace {
 
 using tvx::language;
+using tvx_test::version_node;
 
 // A DLL of version_info_test_blocks.rc beside the test program.
 std::wstring block_file(const wchar_t* block) {
@@ -19,6 +22,19 @@ std::wstring block_file(const wchar_t* block) {
     ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     return (std::filesystem::path(path).parent_path()
             / (std::wstring(L"base_version_info_test_") + block + L".dll")).wstring();
+}
+
+// A sound block: the translation table first, the string table last, so that its last value
+// ends the block.
+std::string SoundBlock() {
+    const version_node table{L"040904b0", "", true,
+                             {{L"ProductName", tvx_test::text_value(L"Tool"), true, {}},
+                              {L"ProductVersion", tvx_test::text_value(L"7.17b"), true, {}}}};
+    const version_node root{L"VS_VERSION_INFO", tvx_test::fixed_value(0x0007001100020001u), false,
+                            {{L"VarFileInfo", "", true,
+                              {{L"Translation", tvx_test::translation_value({{0x0409, 1200}}), false, {}}}},
+                             {L"StringFileInfo", "", true, {table}}}};
+    return tvx_test::node_bytes(root);
 }
 
 // Puts the language back to French, where every test starts.
@@ -58,6 +74,19 @@ TEST(VersionInfo, StoredLengthWithOrWithoutTheNulGivesTheSameText) {
     EXPECT_EQ(info.product_name(), L"Counted");
     EXPECT_EQ(info.string_value(L"Comments"), L"Uncounted");
     EXPECT_EQ(info.file_version(), 0x0001000200030004u);
+}
+
+// A file's block as GetFileVersionInfoW reads it: one cut short has no part that counts, and
+// a string is read to its NUL whatever its length claims.
+TEST(VersionInfo, DamagedFileAnswersOnlyWhatLiesInsideItsBlock) {
+    const tvx::version_info cut(block_file(L"cut_short"));
+    EXPECT_FALSE(cut.has_file_version());
+    EXPECT_EQ(cut.file_version(), 0u);
+    EXPECT_EQ(cut.product_name(), L"");
+    const tvx::version_info oversized(block_file(L"oversized_string"));
+    EXPECT_EQ(oversized.file_version(), 0x0001000200030004u);
+    EXPECT_EQ(oversized.product_name(), L"Counted");
+    EXPECT_EQ(oversized.full_name(), L"Counted");
 }
 
 TEST(VersionInfo, FileWithoutBlockIsEmpty) {
@@ -185,4 +214,56 @@ static tvx_test::child_entry family_one{L"family-one", [](const std::vector<std:
 TEST(VersionInfo, EditionIsFixedByTheFirstObjectAsked) {
     for (const wchar_t* child : {L"special-first", L"plain-first", L"family-one"})
         EXPECT_EQ(tvx_test::run_child(child), 0u) << child;
+}
+
+// Every case lies at the very end of readable memory: a read past the block faults.
+TEST(VersionInfo, DamagedBlockReadsOnlyWhatLiesInsideIt) {
+    using tvx_test::node_offset;
+    using tvx_test::put_word;
+    struct row {
+        const char* what;
+        void (*damage)(std::string& block);
+        bool fixed;
+        const wchar_t* name;
+        const wchar_t* version;
+    };
+    const row rows[] = {
+        {"sound", [](std::string&) {}, true, L"Tool", L"7.17b"},
+        {"cut short: the block claims more than was read", [](std::string& b) { b.resize(b.size() / 2); },
+         false, L"", L""},
+        {"a string claims 10,375 characters", [](std::string& b) { put_word(b, node_offset(b, L"ProductVersion") + 2, 10375); },
+         true, L"Tool", L"7.17b"},
+        {"a string without its NUL ends with the block",
+         [](std::string& b) {
+             b[b.size() - 2] = 'X';
+             put_word(b, node_offset(b, L"ProductVersion") + 2, 10375);
+         },
+         true, L"Tool", L"7.17bX"},
+        {"the fixed part runs past its node",
+         [](std::string& b) { put_word(b, 0, 6 + 32 + 20); }, false, L"", L""},
+        {"the fixed part claims more than its node holds",
+         [](std::string& b) { put_word(b, 2, 0xFFF0); }, false, L"", L""},
+        {"the translation table runs past its node",
+         [](std::string& b) { put_word(b, node_offset(b, L"Translation") + 2, 0x400); }, true, L"", L""},
+        {"a string table longer than its parent",
+         [](std::string& b) { put_word(b, node_offset(b, L"040904b0"), 0x7FF0); }, true, L"", L""},
+        {"a key without its NUL inside its node ends the search",
+         [](std::string& b) { put_word(b, node_offset(b, L"ProductVersion"), 6 + 2 * 14); }, true, L"Tool", L""},
+        {"a node of length 0 ends the search",
+         [](std::string& b) { put_word(b, node_offset(b, L"ProductName"), 0); }, true, L"", L""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string bytes = SoundBlock();
+        r.damage(bytes);
+        const tvx_test::guarded_buffer block(bytes);
+        const tvx::version_info info(block.data(), static_cast<std::uint32_t>(block.size()));
+        EXPECT_EQ(info.has_file_version(), r.fixed);
+        EXPECT_EQ(info.file_version(), r.fixed ? 0x0007001100020001u : 0u);
+        EXPECT_EQ(info.product_name(), r.name);
+        EXPECT_EQ(info.product_version(), r.version);
+        EXPECT_EQ(info.full_name(), std::wstring(r.name) + (*r.version ? L" " : L"") + r.version);
+        const tvx::version_info copy(info);
+        EXPECT_EQ(copy.product_version(), r.version);
+    }
 }

@@ -353,20 +353,27 @@ INT_PTR CALLBACK PlainDialogProc(HWND, UINT message, WPARAM, LPARAM) { return me
 
 // A dialog that does not place itself opens centred on its owner, or, without one the user
 // can see, on the work area of the cursor's screen, and wholly on the screen; one that its
-// template or its OnInitDialog places stays where they put it.
+// template (along either axis) or its OnInitDialog places stays where they put it, and a
+// child dialog stays where its template puts it in its parent, 0, 0 too.
 TEST_F(ModalDialog, TopLevelDialogWithoutAPlaceOfItsOwnOpensCentred) {
     const CRect work = CursorWorkArea();
     const auto owner = [](int x, int y, int w, int h, bool visible) {
         return ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | (visible ? WS_VISIBLE : 0), x, y, w, h, nullptr,
                                  nullptr, nullptr, nullptr);
     };
-    // Where the system itself puts template 103 without an owner.
-    HWND plain = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(103), nullptr, PlainDialogProc, 0);
-    ASSERT_NE(plain, nullptr);
-    const CRect systemPlace = WindowRect(plain);
-    ::DestroyWindow(plain);
+    // Where the system itself puts a template without an owner.
+    const auto systemPlace = [](UINT templateId) {
+        HWND plain = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), nullptr,
+                                          PlainDialogProc, 0);
+        EXPECT_NE(plain, nullptr);
+        const CRect place = WindowRect(plain);
+        ::DestroyWindow(plain);
+        return place;
+    };
 
-    enum class Expect { centred_on_work_area, centred_on_owner, in_the_corner, at_moved_place, at_system_place };
+    enum class Expect {
+        centred_on_work_area, centred_on_owner, in_the_corner, at_moved_place, at_system_place, at_parent_origin
+    };
     const struct {
         const char* what;
         UINT templateId;
@@ -381,6 +388,10 @@ TEST_F(ModalDialog, TopLevelDialogWithoutAPlaceOfItsOwnOpensCentred) {
         {"a hidden owner", 100, owner(work.left, work.top, 200, 150, false), std::nullopt, Expect::centred_on_work_area},
         {"placed by its OnInitDialog", 100, nullptr, POINT{work.left + 7, work.top + 9}, Expect::at_moved_place},
         {"placed by its template", 103, nullptr, std::nullopt, Expect::at_system_place},
+        {"placed across only by its template", 104, nullptr, std::nullopt, Expect::at_system_place},
+        {"placed down only by its template", 105, nullptr, std::nullopt, Expect::at_system_place},
+        {"a child at 0, 0", 101, owner(work.left + 40, work.top + 30, 500, 400, true), std::nullopt,
+         Expect::at_parent_origin},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,7 +404,12 @@ TEST_F(ModalDialog, TopLevelDialogWithoutAPlaceOfItsOwnOpensCentred) {
         case Expect::centred_on_owner: expected = CentredIn(WindowRect(c.owner), rect); break;
         case Expect::in_the_corner: expected = {work.right - rect.Width(), work.bottom - rect.Height()}; break;
         case Expect::at_moved_place: expected = *c.moveTo; break;
-        case Expect::at_system_place: expected = {systemPlace.left, systemPlace.top}; break;
+        case Expect::at_system_place: {
+            const CRect place = systemPlace(c.templateId);
+            expected = {place.left, place.top};
+            break;
+        }
+        case Expect::at_parent_origin: ::ClientToScreen(c.owner, &expected); break;
         }
         EXPECT_EQ(rect.left, expected.x);
         EXPECT_EQ(rect.top, expected.y);

@@ -91,6 +91,35 @@ TEST(MessageMap, DefaultRunsTheWindowsOwnProcedure) {
     EXPECT_EQ(wnd.m_seen, (std::vector<std::string>{"settext", "settext"}));
 }
 
+class CSessionWnd : public CBaseWnd {
+public:
+    bool m_bRefuse = false;
+
+protected:
+    BOOL OnQueryEndSession() {
+        m_seen.push_back("query");
+        return m_bRefuse ? FALSE : CBaseWnd::OnQueryEndSession();
+    }
+    void OnEndSession(BOOL ending) { m_seen.push_back(ending ? "end" : "goes on"); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSessionWnd, CBaseWnd)
+    ON_WM_QUERYENDSESSION()
+    ON_WM_ENDSESSION()
+END_MESSAGE_MAP()
+
+TEST(MessageMap, EndOfSessionReachesItsHandlersWithTheirAnswer) {
+    CSessionWnd wnd;
+    ASSERT_TRUE(wnd.CreateStatic());
+    EXPECT_EQ(wnd.SendMessage(WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF)), TRUE);  // the default answer
+    wnd.m_bRefuse = true;
+    EXPECT_EQ(wnd.SendMessage(WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF)), FALSE);
+    wnd.SendMessage(WM_ENDSESSION, FALSE);
+    wnd.SendMessage(WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF));
+    EXPECT_EQ(wnd.m_seen, (std::vector<std::string>{"query", "query", "goes on", "end"}));
+}
+
 TEST(HandleMap, CreationHookAttachesBeforeTheFirstMessagesAndDestructionDetaches) {
     CBaseWnd wnd;
     ASSERT_TRUE(wnd.CreateStatic());

@@ -15,6 +15,7 @@
 #include <oleacc.h>
 
 #include "classlib/classlib.h"
+#include "classlib/global_data.h"
 #include "controls/colors.h"
 #include "controls/property_grid.h"
 #include "controls/subclass_manager.h"
@@ -475,6 +476,24 @@ TEST_F(GridFixture, DisablingLightensTheGroupColourAndEnablingRestores) {
     EXPECT_EQ(grid->GetBackgroundColor(), RGB(1, 2, 3));
 }
 
+TEST_F(GridFixture, SystemColourChangeAppliesTheDisabledColourRuleAgain) {
+    ASSERT_NE(make_grid(300, 200), nullptr);
+    // The face colour as the global data held it before the system's colours changed.
+    tvx_test::scoped_override old_face(GetGlobalData()->clrBtnFace, RGB(200, 0, 0));
+    grid->EnableWindow(FALSE);
+    const COLORREF before = grid->GetBackgroundColor();
+
+    grid->SendMessage(WM_SYSCOLORCHANGE);
+    const COLORREF after = grid->GetBackgroundColor();
+    EXPECT_NE(after, before);
+    // As a disable under the new colours makes it.
+    grid->EnableWindow(TRUE);
+    EXPECT_EQ(grid->GetBackgroundColor(), no_color);
+    grid->EnableWindow(FALSE);
+    EXPECT_EQ(grid->GetBackgroundColor(), after);
+    grid->EnableWindow(TRUE);
+}
+
 TEST_F(GridFixture, PaintedRowsShowTheirColours) {
     ASSERT_NE(make_grid(300, 200), nullptr);
     const COLORREF group_colour = RGB(200, 200, 200);
@@ -793,13 +812,34 @@ struct TabFixture : KeyboardFixture {
     // The Tab as the dialog's loop gives it: the grid's rules, then the dialog's.
     void tab(bool shift = false) {
         set_keys(shift ? std::initializer_list<int>{VK_SHIFT} : std::initializer_list<int>{});
-        MSG msg{::GetFocus(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+        key(VK_TAB);
+        set_keys({});
+    }
+    // KEY to the focus as the dialog's loop gives it.
+    void key(WPARAM key) {
+        MSG msg{::GetFocus(), WM_KEYDOWN, key, 0, 0, {}};
         if (!CWnd::WalkPreTranslateTree(dialog.m_hWnd, &msg)) {
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }
-        set_keys({});
         pump();
+    }
+    // A click into the value of PROP, clear of its button; whether its edit started.
+    bool click_value(CMFCPropertyGridProperty* prop) {
+        CRect row = prop->GetRect();
+        LPARAM point = MAKELPARAM(grid->GetListRect().left + grid->GetLeftColumnWidth() + 10, (row.top + row.bottom) / 2);
+        grid->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, point);
+        grid->SendMessage(WM_LBUTTONUP, 0, point);
+        pump();
+        return prop->IsInPlaceEditing() && prop->GetInPlaceWnd() != nullptr;
+    }
+    // TEXT typed into the in-place control of PROP (a list that takes no typing selects it).
+    static void type(CMFCPropertyGridProperty* prop, const wchar_t* text) {
+        CWnd* control = prop->GetInPlaceWnd();
+        if (prop->GetComboWnd() && (control->GetStyle() & 3) == CBS_DROPDOWNLIST)
+            control->SendMessage(CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+        else
+            control->SetWindowText(text);
     }
 };
 
@@ -880,6 +920,180 @@ TEST_F(TabFixture, WalkEndRestoresSelectionAndScrollPosition) {
     EXPECT_EQ(::GetFocus(), ::GetDlgItem(dialog.m_hWnd, IDC_AFTER));
 }
 
+// Counts the balloon tips shown on this thread's edit controls while it lives.
+int balloons_shown = 0;
+LRESULT CALLBACK count_balloon_tips(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && reinterpret_cast<const CWPSTRUCT*>(lParam)->message == EM_SHOWBALLOONTIP) ++balloons_shown;
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+struct balloon_counter {
+    HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, &count_balloon_tips, nullptr, ::GetCurrentThreadId());
+    balloon_counter() { balloons_shown = 0; }
+    ~balloon_counter() { ::UnhookWindowsHookEx(hook); }
+};
+
+// A property of each kind that the class library and the publisher define for editing, with
+// a text that it takes and one that it refuses (null where nothing can be typed or refused).
+struct editable_kind {
+    const char* name;
+    CMFCPropertyGridProperty* (*make)();
+    const wchar_t* taken;
+    const wchar_t* after;  // the value's text once TAKEN is
+    const wchar_t* refused;
+};
+
+template <typename Property>
+CMFCPropertyGridProperty* with_options(Property* prop, std::initializer_list<const wchar_t*> options) {
+    for (const wchar_t* option : options) prop->AddOption(option);
+    return prop;
+}
+
+CMFCPropertyGridProperty* value_list_of(std::initializer_list<CMFCPropertyGridProperty*> subs) {
+    auto* list = new CMFCPropertyGridProperty(L"list", 0, TRUE);
+    for (auto* sub : subs) list->AddSubItem(sub);
+    return list;
+}
+
+const editable_kind editable_kinds[] = {
+    {"text", [] { return new CMFCPropertyGridProperty(L"p", COleVariant(L"a")); }, L"b", L"b", nullptr},
+    {"number", [] { return new CMFCPropertyGridProperty(L"p", COleVariant(7L)); }, L"8", L"8", L"eight"},
+    {"real number", [] { return new CMFCPropertyGridProperty(L"p", COleVariant(1.5)); }, L"2.5", L"2.5", L"x"},
+    {"yes/no", [] { return new CMFCPropertyGridProperty(L"p", make_bool_variant(true)); }, L"False", L"False", nullptr},
+    {"text with options",
+     [] { return with_options(new CMFCPropertyGridProperty(L"p", COleVariant(L"one")), {L"one", L"two"}); }, L"two",
+     L"two", nullptr},
+    {"number with a spin",
+     [] {
+         auto* prop = new CMFCPropertyGridProperty(L"p", COleVariant(5L));
+         prop->EnableSpinControl(TRUE, 0, 100);
+         return prop;
+     },
+     L"6", L"6", L"six"},
+    {"colour", []() -> CMFCPropertyGridProperty* { return new CMFCPropertyGridColorProperty(L"p", RGB(1, 2, 3)); },
+     L"0A0B0C", L"0A0B0C", L"xyz"},
+    {"value list",
+     [] {
+         return value_list_of({new CMFCPropertyGridProperty(L"x", COleVariant(1L)),
+                               new CMFCPropertyGridProperty(L"y", COleVariant(2L))});
+     },
+     L"3, 4", L"3, 4", L"3, x"},
+    {"value list given too few parts",
+     [] {
+         return value_list_of({new CMFCPropertyGridProperty(L"x", COleVariant(1L)),
+                               new CMFCPropertyGridProperty(L"y", COleVariant(2L))});
+     },
+     L"3,4", L"3, 4", L"3"},
+    {"publisher's text", []() -> CMFCPropertyGridProperty* { return new CTvxPropertyGridProperty(L"p", COleVariant(L"a")); },
+     L"b", L"b", nullptr},
+    {"publisher's number", []() -> CMFCPropertyGridProperty* { return new CTvxPropertyGridProperty(L"p", COleVariant(7L)); },
+     L"8", L"8", L"eight"},
+    {"publisher's colour",
+     []() -> CMFCPropertyGridProperty* { return new CTvxPropertyGridColorProperty(L"p", RGB(1, 2, 3)); }, L"0A0B0C",
+     L"0A0B0C", L"xyz"},
+    {"publisher's button property",
+     []() -> CMFCPropertyGridProperty* { return new CTvxPropertyGridButtonProperty(L"p", COleVariant(L"a")); }, L"b", L"b",
+     nullptr},
+    {"list", [] { return with_options(new CTvxPropertyGridListProperty(L"p", L"one"), {L"one", L"two"}); }, L"two",
+     L"two", L"three"},
+    {"list whose value is none of its options",
+     [] { return with_options(new CTvxPropertyGridListProperty(L"p", L"zero"), {L"one", L"two"}); }, L"two", L"two",
+     L"three"},
+    {"list without options", []() -> CMFCPropertyGridProperty* { return new CTvxPropertyGridListProperty(L"p", L"zero"); },
+     nullptr, nullptr, L"one"},
+    {"publisher's yes/no", []() -> CMFCPropertyGridProperty* { return new CTvxPropertyGridBoolProperty(L"p", true); },
+     L"False", L"False", nullptr},
+    {"value list of a list and a number",
+     [] {
+         return value_list_of({with_options(new CTvxPropertyGridListProperty(L"x", L"one"), {L"one", L"two"}),
+                               new CTvxPropertyGridProperty(L"y", COleVariant(2L))});
+     },
+     L"two, 5", L"two, 5", L"three, 5"},
+};
+
+// Every kind of property, edited by a click into its value, gets a text and is left by Enter,
+// by Tab, by a click on another row or by the focus moving away: its own text unchanged and a
+// text it takes end the edit (the second with one notification); a text it refuses keeps the
+// edit with the focus, tells the user once, and is left by Escape or by the property's own
+// text typed again.
+TEST_F(TabFixture, EveryKindOfPropertyEndsItsEditEveryWayOrTellsOnceAndKeepsIt) {
+    int changes = 0;
+    parent.on_changed = [&changes](CMFCPropertyGridProperty*) { ++changes; };
+    grid->SetOwner(&parent);
+    struct way {
+        const char* name;
+        void (*leave)(TabFixture& f, CMFCPropertyGridProperty* other);
+    };
+    const way ways[] = {
+        {"Enter", [](TabFixture& f, CMFCPropertyGridProperty*) { f.key(VK_RETURN); }},
+        {"Tab", [](TabFixture& f, CMFCPropertyGridProperty*) { f.tab(); }},
+        {"a click on another row",
+         [](TabFixture& f, CMFCPropertyGridProperty* other) {
+             CRect row = other->GetRect();
+             f.grid->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(row.left + 30, row.top + 2));
+             f.grid->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(row.left + 30, row.top + 2));
+             pump();
+         }},
+        {"the focus moving away",
+         [](TabFixture& f, CMFCPropertyGridProperty*) {
+             ::SetFocus(::GetDlgItem(f.dialog.m_hWnd, IDC_BEFORE));
+             pump();
+         }},
+    };
+    enum class typed { unchanged, taken, refused };
+    for (const auto& kind : editable_kinds) {
+        for (const auto& w : ways) {
+            for (typed t : {typed::unchanged, typed::taken, typed::refused}) {
+                const wchar_t* text = t == typed::taken ? kind.taken : t == typed::refused ? kind.refused : L"";
+                if (text == nullptr) continue;
+                SCOPED_TRACE(std::string(kind.name) + ", " + w.name + ", " +
+                             (t == typed::unchanged ? "unchanged" : t == typed::taken ? "a text taken" : "a text refused"));
+                grid->RemoveAll();
+                auto* other = new CTvxPropertyGridProperty(L"other", COleVariant(L"o"));
+                CMFCPropertyGridProperty* prop = kind.make();
+                grid->AddProperty(other);
+                grid->AddProperty(prop);
+                grid->SetFocus();
+                const std::wstring before = prop->FormatProperty().GetString();
+
+                ASSERT_TRUE(click_value(prop));
+                ASSERT_TRUE(prop->IsInPlaceEditing());
+                if (t != typed::unchanged) type(prop, text);
+                changes = 0;
+                balloon_counter told;
+                w.leave(*this, other);
+
+                if (t != typed::refused) {
+                    EXPECT_FALSE(prop->IsInPlaceEditing());
+                    EXPECT_EQ(std::wstring(prop->FormatProperty()), t == typed::taken ? kind.after : before.c_str());
+                    EXPECT_EQ(changes, t == typed::taken ? 1 : 0);
+                    EXPECT_EQ(balloons_shown, 0);
+                    continue;
+                }
+                EXPECT_TRUE(prop->IsInPlaceEditing());
+                EXPECT_EQ(std::wstring(prop->FormatProperty()), before);
+                EXPECT_EQ(changes, 0);
+                EXPECT_EQ(balloons_shown, 1);
+                if (!prop->IsInPlaceEditing()) continue;
+                HWND focus = ::GetFocus();
+                HWND in_place = prop->GetInPlaceWnd()->m_hWnd;
+                EXPECT_TRUE(focus == in_place || ::IsChild(in_place, focus));
+                // The property's own text again leaves the edit; so does Escape.
+                type(prop, before.c_str());
+                key(VK_RETURN);
+                EXPECT_FALSE(prop->IsInPlaceEditing());
+                ASSERT_TRUE(click_value(prop));
+                type(prop, text);
+                key(VK_RETURN);
+                EXPECT_TRUE(prop->IsInPlaceEditing());
+                key(VK_ESCAPE);
+                EXPECT_FALSE(prop->IsInPlaceEditing());
+                EXPECT_EQ(std::wstring(prop->FormatProperty()), before);
+                EXPECT_EQ(changes, 0);
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // An owner that takes the grid away (deletes it, destroys its window or removes its
 // properties) when it hears of a changed value (AFX_WM_PROPERTY_CHANGED) or of a new
@@ -901,6 +1115,17 @@ class CPickingColorProperty : public CTvxPropertyGridColorProperty, public tvx_t
 public:
     CPickingColorProperty() : CTvxPropertyGridColorProperty(L"Colour", RGB(1, 2, 3)) {}
     void OnClickButton(CPoint) override { m_pWndList->UpdateColor(RGB(4, 5, 6)); }
+};
+
+// A property of the publisher's whose edit button sets its value and tells the owner, as a
+// button that offers a choice does.
+class CSettingButtonProperty : public CTvxPropertyGridProperty {
+public:
+    using CTvxPropertyGridProperty::CTvxPropertyGridProperty;
+    void OnClickEditButton(int, int) override {
+        SetValue(COleVariant(99L));
+        m_pWndList->OnPropertyChanged(this);
+    }
 };
 
 using taking_context = tvx_test::path_context<CGuardedGrid>;
@@ -925,6 +1150,10 @@ const tvx_test::owner_path<CGuardedGrid> taking_paths[] = {
          c.edited->GetInPlaceWnd()->SetWindowText(L"one");
          c.edited->GetComboWnd()->SendMessage(CB_SHOWDROPDOWN, TRUE);
          EXPECT_TRUE(press_key(c.grid, c.in_place, WM_KEYDOWN, VK_DOWN));
+     }},
+    {"The edit button's reaction sets a value", notice::value, 0, false, path_start::selected,
+     [](taking_context& c) {
+         ::SendMessageW(c.window, TVXMSG_PROPERTYGRID_EDIT_BUTTON, reinterpret_cast<WPARAM>(c.edited), 0);
      }},
     {"The end-of-edit message", notice::value, 0, false, path_start::editing,
      [](taking_context& c) { EXPECT_EQ(::SendMessageW(c.window, TVXMSG_PROPERTYGRID_ENDEDIT, 0, 0), 0); }},
@@ -953,7 +1182,7 @@ const tvx_test::owner_path<CGuardedGrid> taking_paths[] = {
 };
 
 TEST(PropertyGridOwner, TakingTheGridAwayOnANoticeLeavesItUntouchedOnEveryPath) {
-    tvx_test::expect_untouched_on_every_path<CTvxPropertyGridProperty, CTvxPropertyGridListProperty, CPickingColorProperty>(
+    tvx_test::expect_untouched_on_every_path<CSettingButtonProperty, CTvxPropertyGridListProperty, CPickingColorProperty>(
         taking_paths, TVXMSG_PROPERTYGRID_SELCHANGE);
 }
 

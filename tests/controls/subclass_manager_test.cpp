@@ -1,6 +1,7 @@
 // The window-subclass registry: ids, filters, the single default processing, exceptions,
 // removal (also of a hook that is running), WM_NCDESTROY, the auto-deleting hook, and a
 // process that exits with live hooks.
+#include <atomic>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -427,6 +428,66 @@ TEST(SubclassManager, AutoDeleteDeletesTheObjectAfterTheClassLibraryLetGoOfTheWi
 // destructor never reaches a deleted hook.
 constexpr int clean_exit = 5;
 constexpr int late_hook_call = 9;
+
+// Two UI threads, each hooking, running and unhooking hooks on windows of its own many
+// times over, and each trying to remove the other's latest hook, which is not its to
+// remove. The exit code is 0 when every hook ran as often as it should and stayed listed
+// while the other thread tried.
+constexpr int threads_rounds = 400;
+
+tvx_test::child_entry threads_child{L"two_ui_threads", [](const std::vector<std::wstring>&) {
+    std::atomic<UINT_PTR> latest[2] = {0, 0};
+    std::atomic<int> faults{0};
+    auto ui_thread = [&](int self) {
+        for (int round = 0; round < threads_rounds; ++round) {
+            HWND hwnd = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+            int calls = 0;
+            auto count = [&calls](record& r) {
+                ++calls;
+                return r.get_result();
+            };
+            UINT_PTR kept = subclass_manager::add<msg_traits<WM_PROBE>>(hwnd, count);
+            UINT_PTR removed = subclass_manager::add<msg_traits<WM_PROBE>>(hwnd, count);
+            subclass_manager::add<msg_traits<WM_NCDESTROY>>(hwnd, count);
+            latest[self] = kept;
+            if (UINT_PTR other = latest[1 - self]; other != 0) {
+                subclass_manager::remove(other);  // not this thread's: ignored
+            }
+            ::SendMessageW(hwnd, WM_PROBE, 0, 0);
+            subclass_manager::remove(removed);
+            ::SendMessageW(hwnd, WM_PROBE, 0, 0);
+            if (!subclass_manager::contains(kept) || subclass_manager::contains(removed)) ++faults;
+            latest[self] = 0;
+            ::DestroyWindow(hwnd);
+            if (calls != 4 || subclass_manager::contains(kept)) ++faults;
+        }
+    };
+    std::thread first(ui_thread, 0), second(ui_thread, 1);
+    first.join();
+    second.join();
+    return faults.load();
+}};
+
+TEST(SubclassManager, TwoUiThreadsHookAndUnhookTheirOwnWindows) {
+    EXPECT_EQ(tvx_test::run_child(L"two_ui_threads"), 0u);
+}
+
+TEST(SubclassManager, RemovalFromAnotherThreadLeavesTheHookRunning) {
+    HWND hwnd = make_window();
+    int calls = 0;
+    UINT_PTR id = subclass_manager::add<msg_traits<WM_PROBE>>(hwnd, [&calls](record& r) {
+        ++calls;
+        return r.get_result();
+    });
+    ASSERT_NE(id, 0u);
+    std::thread([id] { subclass_manager::remove(id); }).join();
+    EXPECT_TRUE(subclass_manager::contains(id));
+    ::SendMessageW(hwnd, WM_PROBE, 0, 0);
+    EXPECT_EQ(calls, 1);
+    subclass_manager::remove(id);
+    EXPECT_FALSE(subclass_manager::contains(id));
+    ::DestroyWindow(hwnd);
+}
 
 struct destroy_at_exit {
     HWND hwnd = nullptr;

@@ -12,6 +12,7 @@
 
 #include "e2e/scenarios.h"
 #include "e2e_programs.h"
+#include "installer/exit_codes.h"
 #include "installer/install_log.h"
 #include "installer/setup_config.h"
 #include "resources/resource.h"
@@ -201,7 +202,7 @@ TEST_F(SetupScenario, FreshQuickInstallInEnglish) {
     ASSERT_TRUE(WaitForPage(wizard, Page::end));
     EXPECT_EQ(ItemText(VisiblePage(wizard), IDC_INFORMATION), L"Installation is complete.");
     EXPECT_FALSE(ItemEnabled(wizard, IDOK));
-    EXPECT_EQ(ExitWizard(run, false), 0u);
+    EXPECT_EQ(ExitWizard(run, false), DWORD{kExitInstalled});
 
     ExpectInstalled(MachinePlaces().installFolder(), true, 1);
     ExpectRegistration(run, MachinePlaces().installFolder(), L" /Register /Background");
@@ -237,7 +238,7 @@ TEST_F(SetupScenario, FreshQuickInstallInGermanByStoredLanguage) {
     EXPECT_TRUE(HasLineStartingWith(log, SetupText(kSetup, kGerman, 131) + SetupText(kSetup, kGerman, 11)));
     EXPECT_FALSE(HasLineStartingWith(log, SetupText(kSetup, 1, 131)));
     EXPECT_FALSE(ItemEnabled(wizard, IDC_BACK));
-    EXPECT_EQ(ExitWizard(run, false), 0u);
+    EXPECT_EQ(ExitWizard(run, false), DWORD{kExitInstalled});
     ExpectInstalled(MachinePlaces().installFolder(), true, 2);
     EXPECT_TRUE(run.TempEmpty());
 }
@@ -280,7 +281,7 @@ TEST_F(SetupScenario, AdvancedInstallIntoATypedFolderWithoutDesktopShortcut) {
     ASSERT_TRUE(WaitForPage(wizard, Page::install));
     ASSERT_TRUE(RunInstallation(wizard));
     EXPECT_FALSE(ItemEnabled(wizard, IDC_BACK));
-    EXPECT_EQ(ExitWizard(run, false), 0u);
+    EXPECT_EQ(ExitWizard(run, false), DWORD{kExitInstalled});
     ExpectInstalled(folder, false, 1);
     EXPECT_FALSE(fs::exists(MachinePlaces().installFolder()));
     ExpectRegistration(run, folder, L" /Register /Background");
@@ -297,7 +298,7 @@ TEST_F(SetupScenario, RegistrationThatBroadcastsToEveryWindowIsAnswered) {
     ASSERT_TRUE(QuickToInstallPage(wizard));
     ASSERT_TRUE(RunInstallation(wizard, 60s)) << "the setup waits for the product, which waits for the setup";
     EXPECT_TRUE(HasLineStartingWith(LogLines(wizard), L"Registry Data Writing...OK"));
-    EXPECT_EQ(ExitWizard(run, false), 0u);
+    EXPECT_EQ(ExitWizard(run, false), DWORD{kExitInstalled});
     ExpectRegistration(run, MachinePlaces().installFolder(), L" /Register /Background");
     EXPECT_EQ(run.ProductRecord()[L"broadcast"], L"answered");
 }
@@ -368,7 +369,7 @@ TEST_F(SetupScenario, SameVersionIsReinstalledAfterConfirmationLeavingUserDataAl
     ASSERT_TRUE(QuickToInstallPage(wizard));
     ASSERT_TRUE(RunInstallation(wizard));
     EXPECT_FALSE(ItemEnabled(wizard, IDC_BACK));
-    EXPECT_EQ(ExitWizard(run, false), 0u);
+    EXPECT_EQ(ExitWizard(run, false), DWORD{kExitInstalled});
     EXPECT_EQ(ReadBytes(places.dataFolder() / L"Settings.ini"), "[Verandel]\r\nUnits=inch\r\n");
     ExpectRegistration(run, places.installFolder(), L" /Register /Background");
     const InstallLogContent log = ParseInstallLog(ReadBytes(places.installFolder() / L"Uninstall.ulog"));
@@ -398,7 +399,7 @@ TEST_F(SetupScenario, UpdateKeepsUserDataAndSamplesMergesTheOldLogAndPassesTheOl
     EXPECT_FALSE(ItemEnabled(wizard, IDC_BACK));
     const std::vector<std::wstring> log = LogLines(wizard);
     EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::wstring& l) { return l.find(L"Drawing.txt") != std::wstring::npos; }));
-    EXPECT_EQ(ExitWizard(run, false), 0u);
+    EXPECT_EQ(ExitWizard(run, false), DWORD{kExitInstalled});
 
     EXPECT_EQ(ReadBytes(places.installFolder() / L"Verandel.exe"), ReadBytes(kProduct));
     EXPECT_EQ(ReadBytes(places.installFolder() / L"Readme.txt"), "Verandel 7.17.2.1\r\n");
@@ -423,6 +424,40 @@ TEST_F(SetupScenario, UpdateKeepsUserDataAndSamplesMergesTheOldLogAndPassesTheOl
     EXPECT_TRUE(run.TempEmpty());
 }
 
+// The log lies in the installation folder, which may be open to its users: a changed
+// "Install Path : " line must not move the update into another folder.
+TEST_F(SetupScenario, UpdateStaysInTheProgramsFolderWhateverFolderTheOldLogNames) {
+    ASSERT_EQ(InstallQuickly(kSetupOlder), 0u);
+    const Places places = MachinePlaces();
+    const fs::path logFile = places.installFolder() / L"Uninstall.ulog";
+    std::wstring text = ReadUtf16Text(logFile);
+    const std::wstring line = L"Install Path : ";
+    const std::size_t at = text.find(line);
+    ASSERT_NE(at, std::wstring::npos);
+    const std::size_t end = text.find(L"\r\n", at);
+    ASSERT_NE(end, std::wstring::npos);
+    const fs::path windows = L"C:\\windows";
+    text.replace(at + line.size(), end - at - line.size(), windows.wstring());
+    std::string bytes = "\xFF\xFE";
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    SetFileAttributesW(logFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+    tvx_test::write_file(logFile, bytes);
+    ASSERT_EQ(ParseInstallLog(ReadBytes(logFile)).installPath, windows.wstring());
+
+    ScenarioRun run(kSetup);
+    HWND wizard = run.Wizard();
+    ASSERT_NE(wizard, nullptr);
+    ASSERT_TRUE(WaitForPage(wizard, Page::start));
+    ASSERT_TRUE(QuickToInstallPage(wizard));
+    ASSERT_TRUE(RunInstallation(wizard));
+    EXPECT_EQ(ExitWizard(run, false), 0u);
+    EXPECT_FALSE(fs::exists(windows / L"Verandel.exe"));
+    EXPECT_FALSE(fs::exists(windows / L"Uninstall.ulog"));
+    EXPECT_EQ(ReadBytes(places.installFolder() / L"Verandel.exe"), ReadBytes(kProduct));
+    ExpectRegistration(run, places.installFolder(), L" /Register /Background /update=0007001000010000");
+    EXPECT_EQ(ParseInstallLog(ReadBytes(logFile)).installPath, places.installFolder().wstring());
+}
+
 TEST_F(SetupScenario, NewerVersionInstalledLeavesOnlyExitAndTouchesNothing) {
     ASSERT_EQ(InstallQuickly(kSetupNewer), 0u);
     const MachineSnapshot before = TakeSnapshot();
@@ -438,7 +473,7 @@ TEST_F(SetupScenario, NewerVersionInstalledLeavesOnlyExitAndTouchesNothing) {
     EXPECT_FALSE(ItemEnabled(wizard, IDOK));
     EXPECT_FALSE(ItemEnabled(wizard, IDC_BACK));
     // Exit asks nothing.
-    EXPECT_EQ(ExitWizard(run, false), 0u);
+    EXPECT_EQ(ExitWizard(run, false), DWORD{kExitUserLeft});
     EXPECT_EQ(TakeSnapshot(), before);
     EXPECT_TRUE(run.TempEmpty());
 }
@@ -462,7 +497,7 @@ TEST_F(SetupScenario, RunningProductIsWaitedForWithRetryThenTheWizardOpens) {
     ASSERT_TRUE(product.WaitForExit().has_value());
     Command(again, IDRETRY);
     ASSERT_NE(run.Wizard(), nullptr);
-    EXPECT_EQ(ExitWizard(run, true), 0u);
+    EXPECT_EQ(ExitWizard(run, true), DWORD{kExitUserLeft});
     EXPECT_FALSE(KeyExists(kProductUninstallKey));
 }
 
@@ -473,7 +508,7 @@ TEST_F(SetupScenario, RunningProductAndCancelEndsTheSetup) {
     HWND box = WaitForMessageBox(run.process().id());
     ASSERT_NE(box, nullptr);
     Command(box, IDCANCEL);
-    EXPECT_EQ(run.process().WaitForExit(), 0u);
+    EXPECT_EQ(run.process().WaitForExit(), DWORD{kExitUserLeft});
     EXPECT_EQ(FindWizard(run.process().id()), nullptr);
     ::PostMessageW(::FindWindowW(L"TvxStandinProduct", nullptr), WM_CLOSE, 0, 0);
     EXPECT_TRUE(product.WaitForExit().has_value());
@@ -488,10 +523,10 @@ TEST_F(SetupScenario, SecondSetupIsRefusedWithTheSystemsBusyText) {
     EXPECT_EQ(MessageBoxText(box), SystemErrorText(ERROR_BUSY));
     EXPECT_EQ(FindWizard(second.process().id()), nullptr);
     Command(box, IDOK);
-    EXPECT_TRUE(second.process().WaitForExit().has_value());
+    EXPECT_EQ(second.process().WaitForExit(), DWORD{kExitUserLeft});
     // The first one goes on as before.
     EXPECT_TRUE(first.process().Running());
-    EXPECT_EQ(ExitWizard(first, true), 0u);
+    EXPECT_EQ(ExitWizard(first, true), DWORD{kExitUserLeft});
 }
 
 // --- Failures that roll back -----------------------------------------------------------------
@@ -510,7 +545,7 @@ void ExpectFailedInstallation(const fs::path& setup, const std::wstring& errorTe
     // The failed run leaves Back, Install and Cancel.
     EXPECT_TRUE(ItemEnabled(wizard, IDC_BACK));
     EXPECT_EQ(ItemText(wizard, IDOK), L"Install");
-    EXPECT_EQ(ExitWizard(run, true), 0u);
+    EXPECT_EQ(ExitWizard(run, true), DWORD{kExitRunFailed});
     EXPECT_TRUE(run.TempEmpty());
 }
 
@@ -605,7 +640,7 @@ TEST_F(SetupScenario, ExitOnEveryPageBeforeInstallAsksAndNoKeepsTheWizard) {
         ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }));
         EXPECT_TRUE(run.process().Running());
         EXPECT_EQ(CurrentPage(wizard), page);
-        EXPECT_EQ(ExitWizard(run, true), 0u);
+        EXPECT_EQ(ExitWizard(run, true), DWORD{kExitUserLeft});
         EXPECT_TRUE(run.TempEmpty());
     }
     EXPECT_EQ(TakeSnapshot(), before);

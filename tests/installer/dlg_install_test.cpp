@@ -8,9 +8,11 @@
 #include <functional>
 #include <ios>
 #include <map>
+#include <atomic>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -167,7 +169,7 @@ protected:
         previousTmp = Environment(L"TMP");
         SetEnvironment(L"TMP", temporary.wstring());
         installFolder = scratch / L"Program Files\\Tarvex\\Verandel 7";
-        menuFolder = scratch / L"Start Menu\\Verandel 7";
+        menuFolder = programs / L"Verandel 7";
         recordFile = scratch / L"Windows\\record.txt";
         SetEnvironment(L"TVX_STANDIN_RECORD", recordFile.wstring());
         SetEnvironment(L"TVX_STANDIN_MUTEX", L"Global\\" + MutexName());
@@ -182,6 +184,8 @@ protected:
             switch (csidl) {
             case CSIDL_COMMON_APPDATA: return (scratch / L"CommonData").wstring();
             case CSIDL_COMMON_DESKTOPDIRECTORY: return (scratch / L"Desktop").wstring();
+            case CSIDL_COMMON_PROGRAMS:
+            case CSIDL_PROGRAMS: return tvx_test::known_folder(csidl).wstring();
             default: return (scratch / L"Windows").wstring();
             }
         };
@@ -200,6 +204,14 @@ protected:
             return CreateDirectoryW(folder, nullptr);
         };
         platform.notifyAssociationsChanged = [this] { ++associationNotices; };
+        platform.blockShutdown = [this](HWND window, const wchar_t* reason) {
+            shutdownReasons.push_back({window, reason});
+            return TRUE;
+        };
+        platform.unblockShutdown = [this](HWND window) {
+            shutdownUnblocked.push_back(window);
+            return TRUE;
+        };
 
         CInstallApp& app = GetInstallApp();
         ResetJournal();
@@ -223,7 +235,8 @@ protected:
         DestroyWindow(host);
         ResetJournal();
         SetEnvironment(L"TMP", previousTmp);
-        for (const wchar_t* name : {L"TVX_STANDIN_RECORD", L"TVX_STANDIN_MUTEX", L"TVX_STANDIN_EXIT_CODE"})
+        for (const wchar_t* name : {L"TVX_STANDIN_RECORD", L"TVX_STANDIN_MUTEX", L"TVX_STANDIN_EXIT_CODE",
+                                    L"TVX_STANDIN_SESSION_WINDOW", L"TVX_STANDIN_SESSION"})
             SetEnvironment(name, L"");
         CoUninitialize();
     }
@@ -261,6 +274,12 @@ protected:
         grants.clear();
         associationNotices = 0;
         fs::remove(recordFile);
+    }
+
+    // The older version installed, as an update finds the machine.
+    void InstallOlderFirst() {
+        InstallFirst(DEMO_OLDER, Update);
+        GetInstallApp().m_nInstalledVersion = kOlderVersion;
     }
 
     // The publisher's key below the scratch root: nothing when it is missing, else each
@@ -301,6 +320,46 @@ protected:
 
     std::wstring CopyLine(const fs::path& file) const { return L"Copying File  " + Quoted(file) + L"...OK"; }
 
+    // Sends MESSAGE to the page from a thread of its own, as the system does at the end of a
+    // session, when the run first widens the access of a folder, in the middle of the
+    // extraction, just before the engine opens the file it widens the folder for: the call
+    // waits until the message is in the page's queue, then for longer than the run waits
+    // between two handlings of its messages, so that the run's next notification, with that
+    // file open, would handle it at once. FinishSending then gives the answer.
+    void SendDuringExtraction(UINT message, WPARAM wParam) {
+        auto& grant = tvx::details::package_platform_hooks().grant_access;
+        grant = [this, message, wParam, record = grant](const std::wstring& path, DWORD mask, DWORD flags) {
+            if (!sender.joinable()) {
+                const HWND target = page.m_hWnd;
+                sender = std::thread([this, target, message, wParam] {
+                    senderAnswer = SendMessageW(target, message, wParam, 0);
+                    senderDone = true;
+                });
+                for (int i = 0; i < 10000 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); ++i) Sleep(1);
+                Sleep(100);
+            }
+            return record(path, mask, flags);
+        };
+    }
+    // Makes the registration program ask the page whether the session may end, then, with
+    // END, end it, as the system does while it waits for the program.
+    void TellTheRegistrationToEndTheSession(bool end) {
+        wchar_t window[32];
+        std::swprintf(window, 32, L"%llx", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(page.m_hWnd)));
+        SetEnvironment(L"TVX_STANDIN_SESSION_WINDOW", window);
+        SetEnvironment(L"TVX_STANDIN_SESSION", end ? L"end" : L"");
+    }
+    LRESULT FinishSending() {
+        // A message the run did not answer is answered here, so that the thread ends.
+        for (int i = 0; i < 10000 && !senderDone; ++i) {
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            Sleep(1);
+        }
+        if (sender.joinable()) sender.join();
+        return senderAnswer;
+    }
+
     // Nothing of a run stays in the temporary folder: its own folder and the backups are gone.
     void ExpectTemporaryFolderEmpty() const {
         EXPECT_TRUE(fs::is_empty(temporary)) << "left: " << fs::directory_iterator(temporary)->path();
@@ -324,6 +383,9 @@ protected:
     };
 
     scratch_folder scratch;
+    // The menu's shortcuts go where the setup puts them, a previous log's Start-menu folder
+    // counting only there.
+    scratch_folder programs{tvx_test::known_folder(CSIDL_COMMON_PROGRAMS)};
     scratch_key root;
     fs::path temporary, installFolder, menuFolder, recordFile;
     std::wstring previousTmp;
@@ -331,6 +393,15 @@ protected:
     std::vector<Grant> grants;
     std::vector<PrivateFolder> privateFolders;
     int associationNotices = 0;
+    struct ShutdownReason {
+        HWND window;
+        std::wstring reason;
+    };
+    std::vector<ShutdownReason> shutdownReasons;
+    std::vector<HWND> shutdownUnblocked;
+    std::thread sender;
+    std::atomic<bool> senderDone{false};
+    LRESULT senderAnswer = -1;
     // What the run's and the engine's platform calls were before the test, and the setup's
     // mutex, which the test replaces by one of its own.
     tvx_test::scoped_override<InstallPlatform> platform_{GetInstallPlatform()};
@@ -677,6 +748,24 @@ TEST_F(InstallRun, BackupsAndTheSavedEntryStayInsideThePrivateFolder) {
     ExpectTemporaryFolderEmpty();
 }
 
+TEST_F(InstallRun, TheRunsFolderCannotBeRenamedOrRemovedFromOutsideDuringTheRun) {
+    // The graphics runtime's setup library is loaded from the folder once its files are in it.
+    bool moved = true, removed = true;
+    DWORD moveError = 0;
+    GetInstallPlatform().directXFolder = [&](const std::wstring& folder) {
+        moved = MoveFileW(folder.c_str(), (folder + L".moved").c_str()) != FALSE;
+        moveError = GetLastError();
+        removed = RemoveDirectoryW(folder.c_str()) != FALSE;
+        return folder;
+    };
+    ASSERT_TRUE(page.DoInstall()) << Status().GetString();
+    EXPECT_FALSE(moved);
+    EXPECT_NE(moveError, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(removed);
+    EXPECT_TRUE(fs::exists(installFolder / L"Verandel.exe"));
+    ExpectTemporaryFolderEmpty();
+}
+
 // A failed extraction leaves the machine as it was, an update's replaced files restored
 // byte for byte with their attributes; the run's status names the error.
 class FailedExtraction : public InstallRun {
@@ -699,8 +788,7 @@ protected:
     }
 
     void InstallOlder() {
-        InstallFirst(DEMO_OLDER, Update);
-        GetInstallApp().m_nInstalledVersion = kOlderVersion;
+        InstallOlderFirst();
         SetFileAttributesW((installFolder / L"Readme.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
     }
 };
@@ -772,6 +860,27 @@ TEST_F(FailedExtraction, BackupThatCannotBeRestoredOutlivesTheRun) {
     EXPECT_EQ(g_pInstallContext, nullptr);
 }
 
+// A disk that takes a part of a file and then no more: the status names the system's
+// disk-full error, not the C run time's invalid argument (2:00000016), and the update's
+// replaced files come back.
+TEST_F(FailedExtraction, FullDiskOnAnUpdateNamesTheDiskFullErrorAndRestoresTheReplacedFiles) {
+    InstallOlder();
+    DWORD room = 4096;
+    const tvx_test::scoped_override write(tvx::details::package_platform_hooks().write_file,
+                                          [&](HANDLE file, const void* data, DWORD size, DWORD* written) -> BOOL {
+                                              *written = 0;
+                                              if (room == 0) {
+                                                  SetLastError(ERROR_DISK_FULL);
+                                                  return FALSE;
+                                              }
+                                              const DWORD taken = std::min(size, room);
+                                              room -= taken;
+                                              return WriteFile(file, data, taken, written, nullptr);
+                                          });
+    Expect(DEMO_CURRENT, L"Installation failed (Error Code 1:00000070).");
+    EXPECT_EQ(read_file(installFolder / L"Readme.txt"), "Verandel 7.16.1.0\r\n");
+}
+
 TEST_F(FailedExtraction, FailedPackageTestChangesNothing) {
     InstallOlder();
     Expect(DEMO_CORRUPT, L"Installation failed (Error Code 4).");
@@ -803,6 +912,39 @@ TEST_F(InstallRun, PathValueThatCannotBeWrittenRollsTheMachineBack) {
     EXPECT_TRUE(fs::is_empty(temporary));
 }
 
+// The uninstall log cannot be written, the disk being full: an installation that nothing can
+// remove is not one. The run is rolled back as for a path value that cannot be written, with
+// the system's error; an update's previous log stays as it was, and the product's path value
+// too.
+TEST_F(InstallRun, UninstallLogThatCannotBeWrittenRollsTheMachineBack) {
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "update" : "new installation");
+        if (update) InstallOlderFirst();
+        const Snapshot before = TakeSnapshot(scratch.path());
+        const auto publisherBefore = PublisherValues();
+        const RegistryValue iconBefore = ReadValue(root.get(), kProductKeyPath, L"DisplayIcon");
+        InstallLogServices& services = GetInstallApp().m_log.m_services;
+        const tvx_test::scoped_override keep(services);
+        services.writeFile = [](HANDLE, const void*, DWORD, DWORD* written) -> BOOL {
+            *written = 0;
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        };
+
+        EXPECT_FALSE(page.DoInstall());
+        EXPECT_EQ(Status(), L"Installation failed (Error Code 1:00000070).");
+        EXPECT_EQ(RunLines().back(), L"Installation Data Writing...Failed");
+        ASSERT_TRUE(fs::exists(recordFile));  // the registration ran before the log
+        fs::remove(recordFile);
+        EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+        EXPECT_EQ(PublisherValues(), publisherBefore);
+        EXPECT_EQ(KeyExists(root.get(), kProductKeyPath), update);
+        EXPECT_EQ(ReadValue(root.get(), kProductKeyPath, L"DisplayIcon").text, iconBefore.text);
+        ExpectTemporaryFolderEmpty();
+        privateFolders.clear();
+    }
+}
+
 TEST_F(InstallRun, RegistrationAnsweringZeroFailsItsLineOnly) {
     SetEnvironment(L"TVX_STANDIN_EXIT_CODE", L"0");
     EXPECT_TRUE(page.DoInstall());
@@ -828,11 +970,13 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
         bool key;                 // the publisher's key exists before the run
         const wchar_t* path;      // the product's path value before the run, if any
         DWORD pathType;
+        bool empty = false;       // the key holds nothing else
     } cases[] = {
         {"no publisher key", false, nullptr, REG_NONE},
         {"a key without the value", true, nullptr, REG_NONE},
         {"an older path", true, L"D:\\Old\\Verandel.exe", REG_SZ},
         {"a value of another type", true, L"%ProgramFiles%\\Verandel.exe", REG_EXPAND_SZ},
+        {"an empty key", true, nullptr, REG_NONE, true},
     };
     const tvx_test::scoped_override notify(GetInstallPlatform().notifyAssociationsChanged,
                                            [] { throw std::runtime_error("shell gone"); });
@@ -844,7 +988,8 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
             ASSERT_EQ(RegCreateKeyExW(root.get(), L"Software\\Tarvex", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                       publisher.put(), nullptr),
                       ERROR_SUCCESS);
-            RegSetValueExW(publisher.get(), other.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(L"F"), 4);
+            if (!c.empty)
+                RegSetValueExW(publisher.get(), other.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(L"F"), 4);
             if (c.path)
                 RegSetValueExW(publisher.get(), L"Verandel 7 Path", 0, c.pathType, reinterpret_cast<const BYTE*>(c.path),
                                static_cast<DWORD>((std::wcslen(c.path) + 1) * sizeof(wchar_t)));
@@ -859,10 +1004,88 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
         fs::remove(recordFile);
         EXPECT_EQ(TakeSnapshot(scratch.path()), before);
         EXPECT_EQ(PublisherValues(), publisherBefore);
+        EXPECT_EQ(KeyExists(root.get(), L"Software\\Tarvex"), c.key);
         EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
         EXPECT_EQ(g_pInstallContext, nullptr);
         EXPECT_TRUE(fs::is_empty(temporary));
     }
+}
+
+// --- The end of the session --------------------------------------------------------------
+
+// While the run goes on, from Install until its last step ends, the session may not end: the
+// answer is no, also while the registration program is waited for, and the system hears why
+// in the status line's words. Before and after the run the answer is the default yes.
+TEST_F(InstallRun, SessionMayNotEndDuringTheRunAndTheSystemHearsWhy) {
+    EXPECT_EQ(page.SendMessage(WM_QUERYENDSESSION), TRUE);
+    SendDuringExtraction(WM_QUERYENDSESSION, 0);
+    TellTheRegistrationToEndTheSession(false);
+
+    ASSERT_TRUE(page.DoInstall()) << Status().GetString();
+    EXPECT_EQ(FinishSending(), FALSE);
+    EXPECT_EQ(ReadRecord(recordFile).at("query_end_session"), L"0");
+    ASSERT_EQ(shutdownReasons.size(), 2u);
+    EXPECT_EQ(shutdownReasons[0].window, host);
+    EXPECT_EQ(shutdownReasons[0].reason.rfind(L"Copying File  ", 0), 0u) << shutdownReasons[0].reason;
+    EXPECT_EQ(shutdownReasons[1].window, host);
+    EXPECT_EQ(shutdownReasons[1].reason, L"Registry Data Writing...");
+    EXPECT_EQ(shutdownUnblocked, std::vector<HWND>{host});
+    EXPECT_EQ(page.SendMessage(WM_QUERYENDSESSION), TRUE);
+    EXPECT_EQ(shutdownReasons.size(), 2u);
+}
+
+// A session that ends during the run all the same (a forced shutdown) leaves the machine as
+// it was before the run, a new installation or an update, before the page answers: nothing
+// of the run stays, no uninstall entry, no path value, no temporary folder, and the
+// registration never runs.
+TEST_F(InstallRun, EndOfTheSessionDuringTheExtractionUndoesTheRun) {
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "update" : "new installation");
+        if (update) InstallOlderFirst();
+        const Snapshot before = TakeSnapshot(scratch.path());
+        const auto publisherBefore = PublisherValues();
+        const tvx_test::scoped_override grant(tvx::details::package_platform_hooks().grant_access);
+        SendDuringExtraction(WM_ENDSESSION, TRUE);
+
+        EXPECT_FALSE(page.DoInstall());
+        FinishSending();
+        EXPECT_EQ(Status(), L"Installation failed (Error Code 1:0000045B).");
+        const std::vector<std::wstring> lines = RunLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().substr(lines.back().size() - 6), L"Failed");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::wstring& line) { return line.find(L"Failed") != std::wstring::npos; }),
+                  1);
+        EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+        EXPECT_EQ(PublisherValues(), publisherBefore);
+        EXPECT_EQ(KeyExists(root.get(), kProductKeyPath), update);
+        EXPECT_FALSE(fs::exists(recordFile));
+        ExpectTemporaryFolderEmpty();
+        privateFolders.clear();
+        sender = std::thread();
+        senderDone = false;
+    }
+}
+
+// The same while the registration program runs from the installation folder: the program is
+// stopped first, then the run is undone.
+TEST_F(InstallRun, EndOfTheSessionDuringTheRegistrationStopsItAndUndoesTheRun) {
+    const Snapshot before = TakeSnapshot(scratch.path());
+    TellTheRegistrationToEndTheSession(true);
+
+    EXPECT_FALSE(page.DoInstall());
+    EXPECT_EQ(Status(), L"Installation failed (Error Code 1:0000045B).");
+    EXPECT_EQ(RunLines().back(), L"Registry Data Writing...Failed");
+    const auto record = ReadRecord(recordFile);
+    EXPECT_EQ(record.at("query_end_session"), L"0");
+    EXPECT_EQ(record.count("end_session"), 0u);  // stopped before the answer
+    fs::remove(recordFile);
+    EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+    EXPECT_EQ(PublisherValues(), std::nullopt);
+    EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
+    EXPECT_EQ(associationNotices, 0);
+    EXPECT_TRUE(GetInstallApp().m_installerMutex.owned());
+    ExpectTemporaryFolderEmpty();
 }
 
 // A damaged package may give a temporary file a destination outside the run's temporary
@@ -889,6 +1112,21 @@ TEST_F(InstallRun, NothingChangesWhenTheTemporaryFolderCannotBeMade) {
     EXPECT_EQ(Status(), L"Installation failed (Error Code 1:00000005).");
     EXPECT_EQ(RunLines().back(), L"Installation failed (Error Code 1:00000005).");
     EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+}
+
+// The folder page refuses a folder too long for the package's files, but an installed copy's
+// folder, which a quick installation takes without the page, is never checked there.
+TEST_F(InstallRun, NothingChangesWhenTheFolderIsTooLongForThePackagesFiles) {
+    // "\Languages\Verandel.fr.lng", the package's longest path, would end at MAX_PATH.
+    const std::wstring base = scratch.path().wstring() + L"\\";
+    const std::wstring folder = base + std::wstring(MAX_PATH - 26 - base.size(), L'v');
+    GetInstallApp().m_strInstallPath = folder;
+    const Snapshot before = TakeSnapshot(scratch.path());
+    EXPECT_FALSE(page.DoInstall());
+    EXPECT_EQ(Status(), L"Installation failed (Error Code 1:000000CE).");
+    EXPECT_EQ(RunLines().back(), L"Installation failed (Error Code 1:000000CE).");
+    EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+    EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
 }
 
 }  // namespace

@@ -47,18 +47,31 @@ TEST(StartupState, FollowsTheInstalledProgramsVersion) {
             << c.installed << " " << c.hasVersionInfo << " " << std::hex << c.version;
 }
 
+// The file NAME in the test program's folder.
+std::wstring BesideTheTest(const wchar_t* name) {
+    wchar_t program[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    return (std::filesystem::path(program).parent_path() / name).wstring();
+}
+
 // What the start-up reads of the installed main executable: a version resource that says
 // 0.0.0.0 is an older version like any other; only a file without one is "no version".
 TEST(StartupState, AVersionResourceGivesItsVersionWhateverTheNumber) {
-    wchar_t program[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
-    const std::filesystem::path folder = std::filesystem::path(program).parent_path();
-    const tvx::version_info zero((folder / L"installer_install_app_init_test_zero_version.dll").wstring());
+    const tvx::version_info zero(BesideTheTest(L"installer_install_app_init_test_zero_version.dll"));
     ASSERT_TRUE(zero.has_file_version());
-    const tvx::version_info none((folder / L"no such program.exe").wstring());
+    const tvx::version_info none(BesideTheTest(L"no such program.exe"));
     EXPECT_EQ(InstallStateOf(&zero), Update);
     EXPECT_EQ(InstallStateOf(&none), SameVersion);
     EXPECT_EQ(InstallStateOf(nullptr), NewInstall);
+}
+
+// An installed main executable whose version block claims more than its file holds has no
+// version that the start-up could compare: "no version information", never the bytes
+// beyond the block taken for a newer or an older version.
+TEST(StartupState, AVersionBlockCutShortIsNoVersionInformation) {
+    const tvx::version_info cut(BesideTheTest(L"installer_install_app_init_test_cut_short.dll"));
+    EXPECT_FALSE(cut.has_file_version());
+    EXPECT_EQ(InstallStateOf(&cut), SameVersion);
 }
 
 TEST(StartupLanguage, DefaultThenStoredOfferedLanguageThenEnglishForWantOfTexts) {
@@ -164,7 +177,7 @@ TEST(StartupInstalledProgram, OnlyAStoredFullPathOfAnExistingFileIsTheInstalledP
     }
 }
 
-TEST(StartupFolders, InstalledCopyKeepsItsFolderWhenTheLogNamesNone) {
+TEST(StartupFolders, InstalledCopyKeepsItsProgramsFolderWhateverTheLogNames) {
     const std::wstring programFiles = L"C:\\Program Files";
     const std::wstring exe = L"D:\\Apps\\V7\\Verandel.exe";
     const std::wstring fallback = L"C:\\Program Files\\Tarvex\\Verandel 7";
@@ -178,8 +191,15 @@ TEST(StartupFolders, InstalledCopyKeepsItsFolderWhenTheLogNamesNone) {
         {NewInstall, L"", L"", fallback},
         {Update, L"", exe, L"D:\\Apps\\V7"},
         {SameVersion, L"", exe, L"D:\\Apps\\V7"},
-        {Update, L"E:\\From Log", exe, L"E:\\From Log"},
-        {SameVersion, L"E:\\From Log", exe, L"E:\\From Log"},
+        {Update, L"d:\\apps\\v7", exe, L"d:\\apps\\v7"},  // the program's folder, as the log spells it
+        {SameVersion, L"D:\\Apps\\V7", exe, L"D:\\Apps\\V7"},
+        // A log that names another folder is not followed: it may have been changed.
+        {Update, L"C:\\windows", exe, L"D:\\Apps\\V7"},
+        {SameVersion, L"E:\\From Log", exe, L"D:\\Apps\\V7"},
+        {Update, L"D:\\Apps", exe, L"D:\\Apps\\V7"},
+        // Relative to the drive's current folder: the program's folder only from there.
+        {Update, L"D:V7", L"D:\\V7\\Verandel.exe", L"D:\\V7"},
+        {NewerInstalled, L"C:\\windows", exe, fallback},
         {NewerInstalled, L"", exe, fallback},  // nothing of the newer copy is taken over
         {Update, L"", L"", fallback},
     };

@@ -300,6 +300,26 @@ TEST(InstallApp, ConstructionSetsTheProductIconMutexAndJournalName) {
     EXPECT_FALSE(theApp.m_bDone);
 }
 
+// The exit code tells a script or a deployment tool what the setup did: 0 only for an
+// installation completed in this run, else whether the last run failed or nothing was run.
+TEST(InstallApp, ExitCodeSaysWhetherTheRunInstalledFailedOrWasLeft) {
+    const tvx_test::scoped_override done(theApp.m_bDone), failed(theApp.m_bRunFailed);
+    const struct {
+        const char* what;
+        bool done, runFailed;
+        int code;
+    } cases[] = {
+        {"left before any run, or the start-up stopped", false, false, 1602},
+        {"left after a failed run", false, true, 1603},
+        {"installed", true, false, 0},
+    };
+    for (const auto& c : cases) {
+        theApp.m_bDone = c.done;
+        theApp.m_bRunFailed = c.runFailed;
+        EXPECT_EQ(theApp.ExitInstance(), c.code) << c.what;
+    }
+}
+
 TEST(InstallApp, GetInstallStateCopiesTheVersionOnlyForUpdateAndNewer) {
     struct Case {
         InstallState state;

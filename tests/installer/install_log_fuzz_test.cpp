@@ -1,5 +1,6 @@
 // The uninstall-log reader and the merge fed thousands of damaged logs from a fixed seed:
-// whole or in pieces the reader must read the same, keep no relative path, and the journal
+// whole or in pieces the reader must read the same, keep no relative path and no shortcut
+// outside the folders where the setup puts shortcuts of its kind, and the journal
 // must merge the previous entries with a run's as a comparison of each pair would, then
 // write a log that reads back as it was merged.
 #include "installer/install_log.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include "base/application.h"
@@ -63,17 +65,41 @@ std::vector<Row> PairwiseMerge(const std::vector<Row>& old, const std::vector<Ro
     return survivors;
 }
 
+// Whether PATH lies below FOLDER (or is FOLDER, with ITSELF) by their lexically normal forms,
+// ignoring case.
+bool Inside(const std::wstring& path, const fs::path& folder, bool itself) {
+    std::wstring p = fs::path(path).lexically_normal().wstring();
+    std::wstring f = folder.lexically_normal().wstring();
+    while (!p.empty() && p.back() == L'\\') p.pop_back();
+    CharLowerW(p.data());
+    CharLowerW(f.data());
+    if (p == f) return itself;
+    return p.size() > f.size() + 1 && p.compare(0, f.size(), f) == 0 && p[f.size()] == L'\\';
+}
+
 // Logs made of sound and damaged header lines and entries, some of them mutated byte by byte.
 class LogFuzzer {
 public:
-    LogFuzzer(unsigned seed, const fs::path& scratch) : random_(seed) {
+    // SCRATCH, MENU and DESKTOP: folders of the test's own, the last two inside the common
+    // Start menu's programs folder and the common desktop.
+    LogFuzzer(unsigned seed, const fs::path& scratch, const fs::path& menu, const fs::path& desktop) : random_(seed) {
         const std::wstring s = scratch.wstring();
-        existing_ = {s + L"\\app", s + L"\\app\\f0.txt", s + L"\\app\\F1.TXT", s + L"\\menu\\Verandel.lnk", s};
+        const std::wstring& m = menu_ = menu.wstring();
+        const std::wstring& d = desktop_ = desktop.wstring();
+        existing_ = {s + L"\\app", s + L"\\app\\f0.txt", s + L"\\app\\F1.TXT", s + L"\\menu\\Verandel.lnk",
+                     m + L"\\Verandel.lnk", d + L"\\Verandel.lnk", s};
         texts_ = {s + L"\\app\\f0.txt", s + L"\\APP\\f0.txt", s + L"\\app\\sub\\..\\f0.txt", s + L"\\app\\.\\f1.txt",
                   s + L"\\app\\", s + L"\\app", s + L"\\gone\\x.txt", s + L"\\GONE\\X.TXT", s + L"\\gone",
                   s + L"\\menu\\Verandel.lnk", L"C:\\no\\such\\file.dat", L"\\\\server\\share\\x"};
+        // Where a run puts its shortcuts, by kind (menu, uninstaller, desktop).
+        shortcuts_[0] = {m + L"\\Verandel.lnk", m + L"\\sub\\Verandel 7.17b.lnk", m + L"\\VERANDEL.LNK"};
+        shortcuts_[1] = {m + L"\\Uninstall Verandel.lnk", m + L"\\.\\Verandel.lnk"};
+        shortcuts_[2] = {d + L"\\Verandel.lnk", d + L"\\x\\..\\Verandel 7.17b.lnk"};
         damaged_ = {L"", L"rel\\x.txt", L"..\\..\\up", L"C:x.txt", L"\\rooted", L"Verandel.lnk", L"a\rb",
-                    std::wstring(L"C:\\nul") + L'\0' + L"x", L"C:\\" + std::wstring(300, L'p'), L"\u00e9t\u00e9\\x"};
+                    std::wstring(L"C:\\nul") + L'\0' + L"x", L"C:\\" + std::wstring(300, L'p'), L"\u00e9t\u00e9\\x",
+                    // Link files a planted log names outside the folders of shortcuts.
+                    L"C:\\victim\\keep.lnk", L"c:\\VICTIM\\KEEP.LNK", m + L"\\..\\..\\..\\..\\..\\keep.lnk",
+                    m + L" Old\\keep.lnk", d + L"\\..\\keep.lnk", m + L"\\Important.dll"};
     }
 
     const std::vector<std::wstring>& Existing() const { return existing_; }
@@ -87,6 +113,13 @@ public:
     // An entry as a run records it (SOUND), or as a damaged log may hold it.
     Row RandomRow(bool sound) {
         Row row{static_cast<InstallLogKind>(Below(8)), Text(sound), Chance(0.8), -1};
+        const int shortcut = static_cast<int>(row.kind) - static_cast<int>(InstallLogKind::MenuShortcut);
+        if (shortcut >= 0 && shortcut < 3) {
+            // A run's shortcut that could not be created has no path.
+            const auto pick = [&](const std::vector<std::wstring>& texts) { return texts[Below(texts.size())]; };
+            if (sound) row.text = row.success ? pick(shortcuts_[shortcut]) : L"";
+            else if (Chance(0.5)) row.text = pick(shortcuts_[Chance(0.8) ? shortcut : Below(3)]);
+        }
         if (row.kind == InstallLogKind::File) row.fileType = static_cast<int>(Below(6));
         if (row.kind == InstallLogKind::RegistryKey || row.kind == InstallLogKind::Registration) row.text.clear();
         if (row.kind == InstallLogKind::DirectX && (sound || Chance(0.5)))
@@ -104,7 +137,7 @@ public:
         line(versions[Chance(0.9) ? 0 : Below(std::size(versions))]);
         line(L"// ############ WARNING: Do not delete or modify this file. ############");
         if (Chance(0.95)) line(L"// Install Verandel 7.17b" + std::wstring(Chance(0.5) ? L" -- Update (Verandel 7.16)" : L""));
-        const std::wstring folders[] = {s + L"\\app", L"..\\..", L"app", s + L"\\gone", L"", L"C:\\"};
+        const std::wstring folders[] = {s + L"\\app", L"..\\..", L"app", s + L"\\gone", L"", L"C:\\", menu_, desktop_};
         line(L"// Install Path : " + folders[Below(std::size(folders))]);
         line(L"// Shortcut Path : " + folders[Below(std::size(folders))]);
         line(L"// ----------");
@@ -142,12 +175,18 @@ public:
 private:
     std::mt19937 random_;
     std::vector<std::wstring> existing_, texts_, damaged_;
+    std::vector<std::wstring> shortcuts_[3];
+    std::wstring menu_, desktop_;
 };
 
 TEST(InstallLogFuzz, DamagedLogsReadAlikeInPiecesMergeAsPairsAndWriteWhatWasMerged) {
     tvx::product_code = 0x0407;
     tvx_test::scratch_folder scratch;
-    LogFuzzer fuzzer(kSeed, scratch.path());
+    const fs::path programs = tvx_test::known_folder(CSIDL_COMMON_PROGRAMS);
+    const fs::path desktops = tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY);
+    const tvx_test::scratch_folder menu(programs);
+    const tvx_test::scratch_folder desktop(desktops);
+    LogFuzzer fuzzer(kSeed, scratch.path(), menu.path(), desktop.path());
     for (const std::wstring& path : fuzzer.Existing())
         if (fs::path(path).has_extension()) tvx_test::write_file(path, "x");
         else fs::create_directories(path);
@@ -181,18 +220,26 @@ TEST(InstallLogFuzz, DamagedLogsReadAlikeInPiecesMergeAsPairsAndWriteWhatWasMerg
             a.shortcutPath != b.shortcutPath)
             fault("read otherwise in pieces");
 
-        // The journal keeps no relative path, and reads nothing it cannot name.
+        // The journal keeps no relative path, reads nothing it cannot name, and no shortcut or
+        // Start-menu folder that a planted log names elsewhere.
         tvx_test::write_file(oldLog, bytes);
         InstallLog log;
         log.Read(oldLog.c_str());
         for (const std::wstring* folder : {&log.m_installPath, &log.m_shortcutPath})
             if (!folder->empty() && !(tvx::is_fully_qualified(*folder) && PathIsDirectoryW(folder->c_str())))
                 fault("a folder that is not an existing full path");
+        if (!log.m_shortcutPath.empty() && !Inside(log.m_shortcutPath, programs, true))
+            fault("a Start-menu folder outside the programs folder");
         const std::vector<Row> old = Rows(log.m_pOldFirst, log.m_pOldLast);
         for (const Row& row : old) {
             if (static_cast<int>(row.kind) < 0 || static_cast<int>(row.kind) > 7) fault("a kind beyond the journal's");
             const bool emptyShortcut = row.text.empty() && row.kind != InstallLogKind::Folder && row.kind != InstallLogKind::File;
             if (IsPathKind(row.kind) && !emptyShortcut && !tvx::is_fully_qualified(row.text)) fault("a relative path kept");
+            if (!emptyShortcut && (row.kind == InstallLogKind::MenuShortcut || row.kind == InstallLogKind::UninstallShortcut)
+                && !Inside(row.text, programs, false))
+                fault("a menu shortcut outside the programs folder");
+            if (!emptyShortcut && row.kind == InstallLogKind::DesktopShortcut && !Inside(row.text, desktops, false))
+                fault("a desktop shortcut outside the desktop");
         }
 
         // This run's entries, merged as each pair would be, and written as merged.

@@ -1,13 +1,16 @@
 #include "installer/install_log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include "base/application.h"
@@ -217,25 +220,101 @@ TEST_F(Journal, WriteMergesTheOldEntriesAndNamesTheUpdate) {
               (std::vector<Row>{{InstallLogKind::DirectX, L"DirectX 9"}, {InstallLogKind::File, s + L"\\A.TXT", true, 0}}));
 }
 
-TEST_F(Journal, WriteDeletesTheBackupsAlsoWhenTheLogCannotBeCreated) {
-    for (const bool creatable : {false, true}) {
-        SCOPED_TRACE(creatable);
-        const fs::path target = scratch / L"data.txt";
+TEST_F(Journal, WriteDeletesTheBackupsOnceTheLogIsInPlace) {
+    const fs::path target = scratch / L"data.txt";
+    write_file(target, "previous");
+    InstallLog log;
+    log.AddFile(target.c_str(), 0, false);
+    log.SetResult(true, nullptr);
+    log.AddFile(target.c_str(), 0, true);
+    log.SetResult(true, nullptr);
+    std::vector<std::wstring> backups;
+    for (const InstallLogEntry* e = log.m_pFirst; e; e = e->next)
+        if (!e->backup.empty()) backups.push_back(e->backup);
+    ASSERT_EQ(backups.size(), 1u);  // the first moved the file away; the second found none
+    ASSERT_TRUE(fs::exists(backups[0]));
+    EXPECT_TRUE(log.Write((scratch / L"Uninstall.ulog").c_str(), L"C:\\A", L"C:\\B"));
+    EXPECT_FALSE(fs::exists(backups[0]));
+    for (const InstallLogEntry* e = log.m_pFirst; e; e = e->next) EXPECT_EQ(e->backup, L"");
+}
+
+// A log that cannot be written whole never takes the old one's place: the old log stays as it
+// was, read-only, or there is none where there was none, never an empty or a partial one, and
+// nothing new is left beside it. The journal keeps both lists and its backups, so that the
+// run can still be rolled back, and the cause is the system's.
+TEST_F(Journal, FailedWriteKeepsTheOldLogAndTheJournalForTheRollback) {
+    enum class failure { full_disk, old_log_held, no_folder };
+    const struct {
+        const char* what;
+        bool update;  // an old log is there, read back into the journal
+        failure how;
+    } cases[] = {
+        {"a full disk on an update", true, failure::full_disk},
+        {"a full disk on a new installation", false, failure::full_disk},
+        {"the old log held open by a reader", true, failure::old_log_held},
+        {"no folder for the log", false, failure::no_folder},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = scratch / std::to_wstring(n++);
+        fs::create_directories(folder);
+        const fs::path target = folder / L"data.txt";
+        const fs::path logFile = c.how == failure::no_folder ? folder / L"missing\\Uninstall.ulog" : folder / L"Uninstall.ulog";
         write_file(target, "previous");
+        if (c.update) {
+            InstallLog first;
+            first.AddFile(target.c_str(), 0, true);
+            first.SetResult(true, nullptr);
+            ASSERT_TRUE(first.Write(logFile.c_str(), folder.c_str(), L""));
+        }
+        const std::string oldBytes = c.update ? read_file(logFile) : std::string();
         InstallLog log;
+        if (c.update) log.Read(logFile.c_str());
         log.AddFile(target.c_str(), 0, false);
+        write_file(target, "the run's");
         log.SetResult(true, nullptr);
-        log.AddFile(target.c_str(), 0, true);
-        log.SetResult(true, nullptr);
-        std::vector<std::wstring> backups;
-        for (const InstallLogEntry* e = log.m_pFirst; e; e = e->next)
-            if (!e->backup.empty()) backups.push_back(e->backup);
-        ASSERT_EQ(backups.size(), 1u);  // the first moved the file away; the second found none
-        ASSERT_TRUE(fs::exists(backups[0]));
-        const fs::path file = creatable ? scratch / L"Uninstall.ulog" : scratch / L"missing\\Uninstall.ulog";
-        EXPECT_EQ(log.Write(file.c_str(), L"C:\\A", L"C:\\B"), creatable);
-        EXPECT_FALSE(fs::exists(backups[0]));
-        for (const InstallLogEntry* e = log.m_pFirst; e; e = e->next) EXPECT_EQ(e->backup, L"");
+        ASSERT_NE(log.m_pLast->backup, L"");
+
+        std::size_t writes = 0;
+        if (c.how == failure::full_disk)
+            log.m_services.writeFile = [&](HANDLE file, const void* data, DWORD size, DWORD* written) -> BOOL {
+                // The disk takes half of the first write, then nothing.
+                *written = 0;
+                if (writes++ > 0) {
+                    SetLastError(ERROR_DISK_FULL);
+                    return FALSE;
+                }
+                return WriteFile(file, data, size / 2, written, nullptr);
+            };
+        tvx::unique_file reader;
+        if (c.how == failure::old_log_held)
+            reader.reset(CreateFileW(logFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+
+        std::error_code error;
+        EXPECT_FALSE(log.Write(logFile.c_str(), folder.c_str(), L"", &error));
+        EXPECT_EQ(error.category(), std::system_category());
+        EXPECT_NE(error.value(), 0);
+        if (c.how == failure::full_disk) {
+            EXPECT_EQ(error.value(), ERROR_DISK_FULL);
+        }
+        reader.reset();
+
+        if (c.update) {
+            EXPECT_EQ(read_file(logFile), oldBytes);
+            EXPECT_TRUE(Attributes(logFile) & FILE_ATTRIBUTE_READONLY);
+        } else {
+            EXPECT_FALSE(fs::exists(logFile));
+        }
+        std::vector<std::wstring> left;
+        for (const auto& item : fs::directory_iterator(folder)) left.push_back(item.path().filename().wstring());
+        std::sort(left.begin(), left.end());
+        const std::vector<std::wstring> expected =
+            c.update ? std::vector<std::wstring>{L"Uninstall.ulog", L"data.txt"} : std::vector<std::wstring>{L"data.txt"};
+        EXPECT_EQ(left, expected);
+        EXPECT_EQ(log.m_pOldFirst != nullptr, c.update);
+        log.Rollback();
+        EXPECT_EQ(read_file(target), "previous");
     }
 }
 
@@ -409,15 +488,16 @@ TEST_F(Journal, ReadCountsRelativePathsAsAbsent) {
 
 TEST_F(Journal, ReadKeepsOnlyPathsThatAreExistingFolders) {
     const std::wstring s = scratch.path().wstring();
+    const scratch_folder menu(tvx_test::known_folder(CSIDL_COMMON_PROGRAMS));
     const fs::path file = scratch / L"Uninstall.ulog";
     write_file(file, kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Install Verandel 7.17b\r\n"
                                   L"// Install Path : " + s + L"\\gone\r\n"
-                                  L"// Shortcut Path : " + s + L"\r\n0000:0100:1 -- C:\\a\r\n"));
+                                  L"// Shortcut Path : " + menu.path().wstring() + L"\r\n0000:0100:1 -- C:\\a\r\n"));
     InstallLog log;
     log.m_installPath = L"stale";
     log.Read(file.c_str());
     EXPECT_EQ(log.m_installPath, L"");
-    EXPECT_EQ(log.m_shortcutPath, s);
+    EXPECT_EQ(log.m_shortcutPath, menu.path().wstring());
     EXPECT_EQ(Rows(log.m_pOldFirst, log.m_pOldLast), (std::vector<Row>{{InstallLogKind::File, L"C:\\a", true, 0}}));
 
     for (const wchar_t* path : {static_cast<const wchar_t*>(nullptr), L"C:\\no\\such\\Uninstall.ulog"}) {
@@ -426,6 +506,105 @@ TEST_F(Journal, ReadKeepsOnlyPathsThatAreExistingFolders) {
         EXPECT_EQ(log.m_shortcutPath, L"");
         EXPECT_EQ(log.m_pOldFirst, nullptr);
     }
+}
+
+// The Start-menu folder of a previous log is where this run creates the menu's shortcuts,
+// and the next uninstallation removes them: it is taken only inside a Start menu's programs
+// folder, common or the user's, and is otherwise the default.
+TEST_F(Journal, ShortcutPathCountsOnlyInsideAStartMenuProgramsFolder) {
+    const fs::path common = tvx_test::known_folder(CSIDL_COMMON_PROGRAMS);
+    const scratch_folder inCommon(common);
+    const scratch_folder inUser(tvx_test::known_folder(CSIDL_PROGRAMS));
+    const scratch_folder onDesktop(tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    fs::create_directories(inCommon / L"Tarvex\\Verandel 7");
+    std::wstring upper = (inCommon / L"Tarvex").wstring();
+    CharUpperW(upper.data());
+    const struct {
+        std::wstring written;
+        bool taken;
+    } cases[] = {
+        {common.wstring(), true},
+        {common.wstring() + L"\\", true},
+        {(inCommon / L"Tarvex\\Verandel 7").wstring(), true},
+        {upper, true},
+        {inUser.path().wstring() + L"\\", true},
+        {scratch.path().wstring(), false},
+        {onDesktop.path().wstring(), false},
+        {(inCommon / L"..\\..\\..").wstring(), false},
+        {common.parent_path().wstring(), false},
+        {common.wstring() + L" Old", false},
+    };
+    const fs::path file = scratch / L"Uninstall.ulog";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.written));
+        if (!c.taken) fs::create_directories(c.written);
+        write_file(file, kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Install Verandel 7.17b\r\n"
+                                      L"// Install Path : \r\n// Shortcut Path : " + c.written + L"\r\n"));
+        InstallLog log;
+        log.Read(file.c_str());
+        EXPECT_EQ(log.m_shortcutPath, c.taken ? c.written : L"");
+    }
+    fs::remove(common.wstring() + L" Old");
+}
+
+// A previous log is outside input: its shortcut entries count only when they name a link
+// file where this setup puts shortcuts of their kind. The others are neither moved away nor
+// deleted with the backups, and the new log does not name them.
+TEST_F(Journal, OldShortcutsCountOnlyInsideTheShortcutFolders) {
+    const scratch_folder menu(tvx_test::known_folder(CSIDL_COMMON_PROGRAMS));
+    const scratch_folder desktop(tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    const scratch_folder victim(L"C:\\");
+    const fs::path keep = victim / L"keep.lnk";
+    const fs::path oldMenu = menu / L"Verandel 7.16.lnk";
+    const fs::path oldDesktop = desktop / L"Verandel 7.16.lnk";
+    const fs::path menuOnDesktop = desktop / L"Uninstall Verandel.lnk";
+    const fs::path notALink = menu / L"Important.dll";
+    for (const fs::path& path : {keep, oldMenu, oldDesktop, menuOnDesktop, notALink}) write_file(path, "previous");
+    std::wstring keepInOtherCase = keep.wstring();
+    CharUpperW(keepInOtherCase.data());
+    const std::wstring escaping = (menu / L"..\\..\\..\\..\\..\\..\\..\\..").wstring() + keep.wstring().substr(2);
+    const fs::path file = scratch / L"Uninstall.ulog";
+    write_file(file, kMark + Wide(L"// Uninstall Log File v1\r\n// x\r\n// Install Verandel 7.17b\r\n"
+                                  L"// Install Path : \r\n// Shortcut Path : \r\n// ---\r\n"
+                                  L"0000:02ff:1 -- " + keep.wstring() + L"\r\n"
+                                  L"0001:02ff:0 --    " + keepInOtherCase + L"   \r\n"
+                                  L"0002:03ff:1 -- " + escaping + L"\r\n"
+                                  L"0003:04ff:1 -- \t" + keep.wstring() + L"\r\n"
+                                  L"0004:03ff:1 -- " + menuOnDesktop.wstring() + L"\r\n"
+                                  L"0005:02ff:1 -- " + notALink.wstring() + L"\r\n"
+                                  L"0006:02ff:1 -- " + oldMenu.wstring() + L"\r\n"
+                                  L"0007:04ff:1 -- " + oldDesktop.wstring() + L"\r\n"
+                                  L"0008:03ff:0 -- \r\n"));
+    InstallLog log;
+    log.Read(file.c_str());
+    EXPECT_EQ(Rows(log.m_pOldFirst, log.m_pOldLast),
+              (std::vector<Row>{{InstallLogKind::MenuShortcut, oldMenu.wstring()},
+                                {InstallLogKind::DesktopShortcut, oldDesktop.wstring()},
+                                {InstallLogKind::UninstallShortcut, L"", false}}));
+
+    // The reinstallation: its shortcuts replace the previous ones, its log holds its own.
+    log.AddShortcut(0, menu.path().c_str());
+    EXPECT_FALSE(fs::exists(oldMenu));
+    log.SetResult(true, (menu / L"Verandel 7.17b.lnk").c_str());
+    log.AddShortcut(1, menu.path().c_str());
+    log.SetResult(false, nullptr);
+    log.AddShortcut(2, desktop.path().c_str());
+    EXPECT_FALSE(fs::exists(oldDesktop));
+    log.SetResult(true, (desktop / L"Verandel 7.17b.lnk").c_str());
+    ASSERT_TRUE(log.Write(file.c_str(), L"", L""));
+    for (const fs::path& path : {keep, menuOnDesktop, notALink}) EXPECT_EQ(read_file(path), "previous") << path;
+    EXPECT_EQ(Rows(ParseInstallLog(read_file(file)).entries),
+              (std::vector<Row>{{InstallLogKind::MenuShortcut, (menu / L"Verandel 7.17b.lnk").wstring()},
+                                {InstallLogKind::UninstallShortcut, L"", false},
+                                {InstallLogKind::DesktopShortcut, (desktop / L"Verandel 7.17b.lnk").wstring()}}));
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // Linked in by hand, an entry outside the folders is not acted on either.
+    InstallLog planted;
+    Link(planted.m_pOldFirst, planted.m_pOldLast, {InstallLogKind::MenuShortcut, keep.wstring()});
+    planted.AddShortcut(0, menu.path().c_str());
+    EXPECT_EQ(planted.m_pLast->backup, L"");
+    EXPECT_EQ(read_file(keep), "previous");
 }
 
 TEST_F(Journal, IsKnownFileWantsTheExactPathOfASuccessfulFileEntry) {
@@ -555,6 +734,22 @@ TEST_F(Journal, CreateFoldersRecordsEachFolderItCreates) {
     EXPECT_FALSE(log.m_bPending);
 }
 
+// The longest destination the engine takes, MAX_PATH - 1 characters, is recorded whole, and
+// so are the folders made for it.
+TEST_F(Journal, AddFileRecordsTheLongestDestinationAndItsFoldersWhole) {
+    const fs::path top = scratch / L"one";
+    const std::wstring name(20, L'n');
+    const fs::path folder = top / std::wstring(MAX_PATH - 1 - top.wstring().size() - 1 - name.size() - 1, L'f');
+    const fs::path file = folder / name;
+    ASSERT_EQ(file.wstring().size(), std::size_t{MAX_PATH - 1});
+    InstallLog log;
+    log.AddFile(file.c_str(), 0, false);
+    EXPECT_EQ(Rows(log.m_pFirst, log.m_pLast),
+              (std::vector<Row>{{InstallLogKind::Folder, top.wstring()},
+                                {InstallLogKind::Folder, folder.wstring()},
+                                {InstallLogKind::File, file.wstring(), false, 0}}));
+}
+
 TEST_F(Journal, CreateFoldersStopsAtAFolderItCannotCreate) {
     write_file(scratch / L"file", "in the way");
     InstallLog log;
@@ -610,9 +805,11 @@ TEST_F(Journal, MoveCarriesTheWholeJournalAndLeavesAnEmptyOne) {
 }
 
 TEST_F(Journal, AddShortcutMovesAwayOnlyThePreviousShortcutOfItsKind) {
-    const fs::path menu = scratch / L"old menu\\Verandel.lnk";
-    const fs::path desktop = scratch / L"desk\\Verandel.lnk";
-    const fs::path notShortcut = scratch / L"Important.dll";
+    const scratch_folder programs(tvx_test::known_folder(CSIDL_COMMON_PROGRAMS));
+    const scratch_folder desktops(tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    const fs::path menu = programs / L"old menu\\Verandel.lnk";
+    const fs::path desktop = desktops / L"Verandel.lnk";
+    const fs::path notShortcut = programs / L"Important.dll";
     write_file(menu, "menu");
     write_file(desktop, "desktop");
     write_file(notShortcut, "code");
@@ -745,8 +942,10 @@ TEST_F(Journal, RollbackUndoesTheRunAndKeepsWhatItCouldNotSave) {
     const fs::path userData = scratch / L"user.dat";
     const fs::path lockedMove = scratch / L"locked-move.dll";
     const fs::path lockedCopy = scratch / L"locked-user.dat";
-    const fs::path oldMenu = scratch / L"Old Menu\\Verandel 7.16.lnk";
-    const fs::path desktop = scratch / L"Desktop\\Verandel.lnk";
+    const scratch_folder programs(tvx_test::known_folder(CSIDL_COMMON_PROGRAMS));
+    const scratch_folder desktops(tvx_test::known_folder(CSIDL_COMMON_DESKTOPDIRECTORY));
+    const fs::path oldMenu = programs / L"Old Menu\\Verandel 7.16.lnk";
+    const fs::path desktop = desktops / L"Desktop\\Verandel.lnk";
     const std::pair<fs::path, const char*> previous[] = {
         {replaced, "old dll"},        {userData, "old data"}, {lockedMove, "locked"},
         {lockedCopy, "locked data"}, {oldMenu, "old menu"}, {desktop, "old desktop"}};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <ios>
 #include <map>
 #include <optional>
@@ -131,6 +132,51 @@ TEST(InstallRules, RegistrationCommandLineQuotesTheProgramAndNamesThePreviousVer
 
 // The folder is made new with its own access list; one that exists (made first by someone
 // else) is refused.
+TEST(InstallRules, LongestPathBelowTheInstallFolderCountsItsFilesAndTheUninstallLog) {
+    const auto entry = [](const wchar_t* source, const wchar_t* folder, package_file_type type) {
+        tvx::package_entry e;
+        e.source = source;
+        e.destination = folder;
+        e.type = type;
+        return e;
+    };
+    const package_file_type normal = package_file_type::normal, uninstaller = package_file_type::uninstaller;
+    const struct {
+        const char* what;
+        std::vector<tvx::package_entry> entries;
+        std::size_t expected;
+    } cases[] = {
+        {"nothing", {}, 0},
+        {"a file in the folder itself", {entry(L"D:\\b\\Verandel.exe", L"<InstallPath>", normal)}, 13},
+        {"a file below it", {entry(L"D:\\b\\Verandel.exe", L"<InstallPath>\\Bin\\x64", normal)}, 21},
+        {"dot elements as the engine folds them",
+         {entry(L"Readme.first.txt", L"<InstallPath>\\Bin\\.\\..\\Data/", normal)}, 22},
+        {"the longest of several",
+         {entry(L"ab.txt", L"<InstallPath>\\D", normal), entry(L"Longer Name.txt", L"<InstallPath>", normal)}, 16},
+        // The system creates no folder that leaves less than a short name's room below
+        // MAX_PATH, whatever the names of the files in it.
+        {"a short name in a folder below it", {entry(L"a", L"<InstallPath>\\Deep", normal)}, 17},
+        {"a short name in the folder itself", {entry(L"a", L"<InstallPath>", normal)}, 12},
+        {"the uninstall log beside the uninstaller is longer than it",
+         {entry(L"Un.exe", L"<InstallPath>\\Tools", uninstaller)}, 21},
+        {"files elsewhere do not count",
+         {entry(L"Verandel.exe", L"<CommonData>\\Tarvex\\Verandel 7", normal),
+          entry(L"a.txt", L"<InstallPathX>", normal), entry(L"a.txt", L"C:\\Fixed\\Folder", normal)}, 0},
+        {"an entry the engine refuses does not count", {entry(L"a.txt", L"<InstallPath>\\..", normal)}, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LongestPathBelowInstallFolder(c.entries), c.expected) << c.what;
+}
+
+TEST(InstallRules, InstallFolderFitsWhenItsLongestPathStaysBelowMaxPath) {
+    const std::wstring folder = L"C:\\" + std::wstring(MAX_PATH - 1 - 3 - 26, L'a');  // 233 characters
+    ASSERT_EQ(folder.size(), 233u);
+    EXPECT_TRUE(InstallFolderFits(folder, 26)) << "259 characters";
+    EXPECT_FALSE(InstallFolderFits(folder + L"a", 26)) << "260 characters";
+    EXPECT_TRUE(InstallFolderFits(folder + L"a\\", 25)) << "the folder's final separator is the path's own";
+    EXPECT_TRUE(InstallFolderFits(L"C:\\x\\..\\" + folder.substr(3), 26)) << "measured as the system resolves it";
+    EXPECT_TRUE(InstallFolderFits(L"C:\\", 257));
+}
+
 TEST(InstallRules, PrivateFolderIsCreatedNewWithAdministratorsAndSystemOnly) {
     const scratch_folder scratch;
     const fs::path folder = scratch / L"tarvex_{run}";
@@ -208,6 +254,27 @@ void ExpectBackupFolders(InstallContext& context, const std::vector<BackupCase>&
 // backup is made in a private folder of the same name at that volume's root, once, or in the
 // run's folder when that cannot be made. A share or a removable disk, which a path of the
 // previous log may name, gets no folder of the setup's. The folders go with the run.
+TEST(InstallRules, HeldPrivateFolderResistsRenameAndRemovalUntilTheContextEnds) {
+    const scratch_folder scratch;
+    const fs::path folder = scratch / L"tarvex_{held}";
+    {
+        InstallContext context(folder.wstring());
+        ASSERT_TRUE(CreateHeldPrivateFolder(context, folder.wstring()));
+        EXPECT_FALSE(MoveFileW(folder.c_str(), (scratch / L"moved").c_str()));
+        EXPECT_FALSE(RemoveDirectoryW(folder.c_str()));
+        EXPECT_TRUE(fs::is_directory(folder));
+        // What the run does inside it is not hindered.
+        const fs::path file = folder / L"DSetup.dll";
+        { std::ofstream(file) << "library"; }
+        EXPECT_TRUE(MoveFileW(file.c_str(), (folder / L"renamed.dll").c_str()));
+        EXPECT_TRUE(DeleteFileW((folder / L"renamed.dll").c_str()));
+        EXPECT_FALSE(CreateHeldPrivateFolder(context, folder.wstring())) << "only a new folder";
+        EXPECT_TRUE(fs::is_directory(folder));
+    }
+    EXPECT_FALSE(fs::exists(folder)) << "let go and removed with the context";
+    EXPECT_FALSE(fs::exists(scratch / L"moved"));
+}
+
 TEST(InstallRules, BackupFolderKeepsAMoveOnItsOwnLocalDisk) {
     BackupVolumes volumes;
     const fs::path& scratch = volumes.scratch.path();
@@ -283,6 +350,27 @@ TEST(InstallRules, BackupFolderOfARunFolderTooLongForBackupNames) {
         EXPECT_FALSE(fs::exists(run));
         EXPECT_TRUE(fs::is_empty(parent)) << fs::directory_iterator(parent)->path();
     }
+}
+
+// A run's folder of exactly the length that leaves room for the backups' names keeps them.
+TEST(InstallRules, BackupsOfARunFolderAtTheLengthLimitStayInIt) {
+    BackupVolumes volumes;
+    const fs::path& scratch = volumes.scratch.path();
+    const std::wstring name = L"tarvex_{run}";
+    fs::path parent = scratch / L"C\\Temp";
+    parent /= std::wstring(kMaxTempFolderLength - parent.wstring().size() - 1 - name.size() - 1, L't');
+    const fs::path run = parent / name;
+    ASSERT_EQ(run.wstring().size(), std::size_t{kMaxTempFolderLength});
+    fs::create_directories(run);
+    {
+        InstallContext context(run.wstring());
+        ExpectBackupFolders(context, {
+            {L"the saved entry", std::nullopt, run},
+            {L"a file on the run's volume", scratch / L"C\\Apps\\Verandel.exe", run},
+        });
+        EXPECT_TRUE(volumes.made.empty());
+    }
+    EXPECT_FALSE(fs::exists(run));
 }
 
 // A path value that could not be read (its key deleted while open here) is not one that was

@@ -4,6 +4,7 @@
 #include "installer/package.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,15 @@ TEST(PackageFuzz, DamagedPackagesFailCleanlyAndSuccessesWriteEveryFileWhole) {
         } else if (out.errors != 1 || !out.error_last) {
             lies.push_back("a failure without exactly one error notification at the end");
         }
+        // The folder page reads the index of the same bytes: it fails cleanly, and it gives
+        // every entry of a package that extracts.
+        std::optional<std::size_t> indexed;
+        try {
+            tvx::imemstream in(package.data(), package.size());
+            indexed = tvx::read_package_index(in).size();
+        } catch (const std::exception&) {
+        }
+        if (out.result && indexed != out.written.size()) lies.push_back("the index reader disagrees with a success");
         if (sound && !out.result) lies.push_back("a sound package failed: " + out.code.message() + " " + out.error_path.string());
         for (const std::string& lie : lies) ADD_FAILURE() << lie;
         // What a case leaves is kept for the next ones (a destination that exists already,

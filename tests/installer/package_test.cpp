@@ -519,12 +519,75 @@ TEST_F(ExtractPackage, FailuresAmongGatheredFilesEndTheFilesBeforeAndNameTheirOw
     }
 }
 
+// Small files that the decompressor's first block holds, then one spanning the blocks after
+// it, whose last block is damaged. The gathering area never fills: the small files are
+// written only because the area is handed to them before the decompressor reads again.
+TEST_F(ExtractPackage, FilesBeforeADamagedBlockAreWrittenAndEndedBeforeTheError) {
+    std::vector<tvx_test::package_file> files;
+    for (std::uint32_t k = 0; k < 6; ++k)
+        files.push_back({L"small" + std::to_wstring(k) + L".txt", L"<InstallPath>", 0, contents_of(12000, k)});
+    files.push_back({L"large.bin", L"<InstallPath>", 0, contents_of(400000, 6)});
+    const std::string image = tvx_test::package_image(files);
+    ASSERT_LT(image.size(), tvx::details::gather_area_size);
+    std::string bytes = tvx_test::compress_package(image);
+    bytes[bytes.size() - 5000] ^= 0x10;
+    EXPECT_FALSE(extract_bytes(bytes));
+    EXPECT_EQ(sequence_fault(events, install, files), "");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().what, error);
+    for (std::size_t k = 0; k + 1 < files.size(); ++k) {
+        const fs::path file = install / files[k].source;
+        EXPECT_TRUE(std::count(events.begin(), events.end(), event{file_end, file}) == 1) << file;
+        EXPECT_TRUE(fs::exists(file) && tvx_test::read_file(file) == files[k].contents) << file;
+    }
+}
+
 TEST_F(ExtractPackage, ReadOnlyDestinationIsOverwritten) {
     const fs::path first = install / L"first.txt";
     tvx_test::write_file(first, "old contents");
     SetFileAttributesW(first.c_str(), FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(extract(PKG_BASIC));
     EXPECT_EQ(tvx_test::read_file(first), "12345");
+}
+
+// A disk that takes a part of a write, or nothing of it, and then no more: the extraction
+// fails with the system's own disk-full error and the file being written, as the system
+// gives it. Wine's C run time turned the part-taken write into "invalid argument"
+// (2:00000016) and lost the cause.
+TEST_F(ExtractPackage, FullDiskGivesTheSystemsErrorAndTheFileBeingWritten) {
+    const struct {
+        const char* what;
+        DWORD room;   // bytes the disk takes in all: first.txt has 5, third.bin 7
+        DWORD error;  // what the system answers once it is full
+    } cases[] = {
+        {"part of a write taken", 8, ERROR_DISK_FULL},
+        {"nothing of a write taken", 5, ERROR_DISK_FULL},
+        {"the handle's disk full", 6, ERROR_HANDLE_DISK_FULL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(install);
+        events.clear();
+        DWORD room = c.room;
+        tvx::details::package_platform_hooks().write_file = [&](HANDLE file, const void* data, DWORD size,
+                                                                DWORD* written) -> BOOL {
+            *written = 0;
+            if (room == 0) {
+                SetLastError(c.error);
+                return FALSE;
+            }
+            const DWORD taken = std::min(size, room);
+            room -= taken;
+            return WriteFile(file, data, taken, written, nullptr);
+        };
+        EXPECT_FALSE(extract(PKG_BASIC));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().what, error);
+        EXPECT_EQ(events.back().path, install / L"data" / L"third.bin");
+        EXPECT_EQ(error_code, std::error_code(static_cast<int>(c.error), std::system_category()));
+        EXPECT_EQ(tvx_test::read_file(install / L"first.txt"), "12345");
+        EXPECT_EQ(std::count(events.begin(), events.end(), event{file_end, install / L"data" / L"third.bin"}), 0);
+    }
 }
 
 TEST_F(ExtractPackage, SharedFoldersAreRecordedAndEachWidenedOnceByTheFirstFileBelow) {
@@ -591,6 +654,7 @@ TEST_F(ExtractPackage, DestinationsOutsideTheirFoldersAreRefusedBeforeAnythingIs
         {L"<InstallPath>\\a:b", L"stream.txt"},
         {L"<InstallPath>\\...", L"dots.txt"},
         {L"<InstallPath>\\" + std::wstring(250, L'x'), L"long.txt"},  // beyond MAX_PATH
+        {L"<InstallPath>", std::wstring(MAX_PATH - install.wstring().size() - 1, L'n')},  // MAX_PATH in all
         {L"<InstallPath>", L"NUL"},
         {L"<InstallPath>", L"nul.txt"},
         {L"<InstallPath>", L"Con"},
@@ -626,6 +690,7 @@ TEST_F(ExtractPackage, DestinationsOutsideTheirFoldersAreRefusedBeforeAnythingIs
 
 TEST_F(ExtractPackage, DestinationsWithinTheirFoldersAreWrittenWhereTheSystemPutsThem) {
     const fs::path fixed = scratch / L"Fixed";
+    const std::wstring longest_name(MAX_PATH - 1 - install.wstring().size() - 1, L'n');
     struct written {
         std::wstring folder;
         std::wstring name;
@@ -640,6 +705,7 @@ TEST_F(ExtractPackage, DestinationsWithinTheirFoldersAreWrittenWhereTheSystemPut
         {L"<InstallPath>", L"NULL.txt", install / L"NULL.txt"},
         {L"<InstallPath>", L"COM10", install / L"COM10"},
         {L"<InstallPath>", L"console.log", install / L"console.log"},
+        {L"<InstallPath>", longest_name, install / longest_name},  // MAX_PATH - 1 in all
     };
     for (const written& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.folder) + " " + testing::PrintToString(c.name));
@@ -725,11 +791,70 @@ TEST(PackageIndex, AnnouncedSizeBeyondAFewMegabytesIsRefusedAtOnce) {
         return extractor.write(bytes, sizeof bytes);
     };
     EXPECT_EQ(announce(14136), 8);  // the shipped index
-    try {
-        announce(std::uint64_t{1} << 30);
-        ADD_FAILURE() << "an index of 1 GB was accepted";
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code(), tvx::make_compress_error_code(tvx::compress_error::unexpected_error));
+    EXPECT_EQ(announce(4 << 20), 8);  // the largest taken
+    for (const std::uint64_t size : {(std::uint64_t{4} << 20) + 1, std::uint64_t{1} << 30}) {
+        try {
+            announce(size);
+            ADD_FAILURE() << "an index of " << size << " bytes was accepted";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), tvx::make_compress_error_code(tvx::compress_error::unexpected_error));
+        }
+    }
+}
+
+// The check of a name itself refuses a device name in any case, not only a later step that
+// meets the device the system would open.
+TEST(DestinationName, DeviceNamesAreRefusedInAnyCase) {
+    for (const wchar_t* name : {L"con", L"Con", L"cOn.txt", L"prn", L"Aux.dat", L"nul", L"conin$", L"Conout$",
+                                L"com1", L"Lpt9.log", L"cOm\u00b9"})
+        EXPECT_FALSE(tvx::details::is_allowed_name(name)) << testing::PrintToString(std::wstring(name));
+    for (const wchar_t* name : {L"console", L"com10", L"lpt", L"Nulls.txt", L"auxiliary"})
+        EXPECT_TRUE(tvx::details::is_allowed_name(name)) << testing::PrintToString(std::wstring(name));
+}
+
+TEST(ReadPackageIndex, GivesTheEntriesAsStoredAndFailsOnADamagedIndex) {
+    const std::vector<tvx_test::package_file> files = {
+        {L"D:\\build\\Verandel.exe", L"<InstallPath>\\Bin", 1, "program"},
+        {L"D:\\build\\empty.dat", L"<CommonData>\\Tarvex", 3, ""},
+    };
+    const std::string image = tvx_test::package_image(files);
+    const std::string bytes = tvx_test::compress_package(image);
+    tvx::imemstream in(bytes.data(), bytes.size());
+    const std::vector<tvx::package_entry> entries = tvx::read_package_index(in);
+    ASSERT_EQ(entries.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(entries[i].source, files[i].source);
+        EXPECT_EQ(entries[i].destination, files[i].destination) << "placeholders stay unexpanded";
+        EXPECT_EQ(static_cast<std::uint32_t>(entries[i].type), files[i].type);
+        EXPECT_EQ(entries[i].size, files[i].contents.size());
+        EXPECT_EQ(entries[i].crc, tvx_test::crc32_of(files[i].contents));
+    }
+
+    std::uint64_t index_size = 0;
+    std::memcpy(&index_size, image.data(), sizeof index_size);
+    std::string forged_count = image;
+    forged_count[8] = 3;
+    struct damaged_case {
+        const char* what;
+        std::string bytes;
+        tvx::compress_error code;
+    };
+    const damaged_case cases[] = {
+        {"an index cut short", tvx_test::compress_package(image.substr(0, static_cast<std::size_t>(index_size) - 1)),
+         tvx::compress_error::unexpected_error},
+        {"an entry count beyond the index", tvx_test::compress_package(forged_count), tvx::compress_error::unexpected_error},
+        {"no index size", tvx_test::compress_package(image.substr(0, 7)), tvx::compress_error::unexpected_error},
+        {"no compressed stream at all", std::string("this is no package"), tvx::compress_error::bzip2_error},
+    };
+    for (const damaged_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tvx::imemstream damaged(c.bytes.data(), c.bytes.size());
+        try {
+            tvx::read_package_index(damaged);
+            ADD_FAILURE() << "read";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(tvx::to_package_error(e), tvx::make_compress_error_code(c.code));
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include "base/language.h"
@@ -25,9 +26,11 @@
 #include "classlib/classlib.h"
 #include "installer/install_app.h"
 #include "installer/install_dlg.h"
+#include "installer/install_run.h"
 #include "installer/setup_config.h"
 #include "installer/wizard_pages.h"
 #include "resources/resource.h"
+#include "package_image.h"
 #include "support/scoped_override.h"
 
 namespace {
@@ -122,6 +125,7 @@ protected:
         testApp.m_bDesktopShortcut = true;
         testApp.m_bAdvanced = false;
         testApp.m_bDone = false;
+        testApp.m_bRunFailed = false;
         testApp.m_nChosenLanguage = -1;
         testApp.m_boxes.clear();
         testApp.m_answers.clear();
@@ -265,6 +269,22 @@ TEST_F(Wizard, SuccessfulRunLeadsToTheEndPageAndExitWithoutQuestion) {
     EXPECT_TRUE(testApp.m_boxes.empty());
 }
 
+// What the runs came to decides the exit code: a failed run, then a successful one.
+TEST_F(Wizard, ExitCodeFollowsTheLastRun) {
+    CTestWizard& wizard = Open();
+    EXPECT_EQ(testApp.ExitInstance(), 1602);
+    bool succeeds = false;
+    wizard.m_run = [&](CTestWizard&) { return succeeds; };
+    Click(wizard, IDOK);
+    Click(wizard, IDOK);
+    Click(wizard, IDOK);
+    EXPECT_EQ(testApp.ExitInstance(), 1603);
+    succeeds = true;
+    Click(wizard, IDOK);
+    EXPECT_EQ(wizard.m_nRuns, 2);
+    EXPECT_EQ(testApp.ExitInstance(), 0);
+}
+
 // Wine delivers IDCANCEL to a dialog whose Exit button is disabled, and the run pumps
 // messages: nothing of that may end or question the wizard while it installs.
 TEST_F(Wizard, CancelEscapeAndCloseAreIgnoredWhileInstalling) {
@@ -297,6 +317,38 @@ TEST_F(Wizard, CancelEscapeAndCloseAreIgnoredWhileInstalling) {
     EXPECT_FALSE(::GetMenuState(::GetSystemMenu(wizard, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
     Click(wizard, IDCANCEL);
     EXPECT_EQ(testApp.m_boxes.size(), 1u);
+}
+
+// The system asks the top-level window whether the session may end, and tells it that it
+// ends: the frame passes both to the installation page, which answers for the run, with what
+// the system gave; outside the run the page answers yes.
+TEST_F(Wizard, EndOfTheSessionGoesToTheInstallationPage) {
+    CTestWizard& wizard = Open();
+    constexpr auto logoff = static_cast<LPARAM>(ENDSESSION_LOGOFF);
+    constexpr auto critical = static_cast<LPARAM>(ENDSESSION_CRITICAL);
+    EXPECT_EQ(wizard.SendMessage(WM_QUERYENDSESSION, 0, logoff), TRUE);
+    struct Seen {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    struct Watch {
+        static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+            if (message == WM_QUERYENDSESSION || message == WM_ENDSESSION) {
+                reinterpret_cast<std::vector<Seen>*>(data)->push_back({message, wParam, lParam});
+                if (message == WM_QUERYENDSESSION) return FALSE;
+            }
+            return DefSubclassProc(window, message, wParam, lParam);
+        }
+    };
+    const SUBCLASSPROC watch = &Watch::Proc;
+    ASSERT_TRUE(SetWindowSubclass(Page(CInstallDlg::InstallPage), watch, 1, reinterpret_cast<DWORD_PTR>(&seen)));
+    EXPECT_EQ(wizard.SendMessage(WM_QUERYENDSESSION, 0, logoff), FALSE);
+    wizard.SendMessage(WM_ENDSESSION, TRUE, critical);
+    RemoveWindowSubclass(Page(CInstallDlg::InstallPage), watch, 1);
+    EXPECT_EQ(seen, (std::vector<Seen>{{WM_QUERYENDSESSION, 0, logoff}, {WM_ENDSESSION, TRUE, critical}}));
 }
 
 TEST_F(Wizard, ExitIsEnabledAgainWhenTheRunThrows) {
@@ -515,6 +567,76 @@ TEST_F(Wizard, LanguageListOffersTheSetupLanguagesWithFlags) {
     EXPECT_EQ(::SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "English, the language in force";
 }
 
+// What of a static text's TEXT does not fit the control CONTROL as the control draws it: its
+// font, its width with the words wrapped, its height. Empty when it fits.
+std::string CutText(HWND control, const std::wstring& text) {
+    RECT client{};
+    ::GetClientRect(control, &client);
+    const LONG style = ::GetWindowLongW(control, GWL_STYLE);
+    UINT format = DT_CALCRECT | DT_EXPANDTABS;
+    if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+    const LONG type = style & SS_TYPEMASK;
+    format |= type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE ? DT_SINGLELINE : DT_WORDBREAK;
+    HDC dc = ::GetDC(control);
+    HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT needed{0, 0, client.right, 0};
+    ::DrawTextW(dc, text.c_str(), -1, &needed, format);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(control, dc);
+    std::string cut;
+    if (needed.right > client.right)
+        cut += "needs " + std::to_string(needed.right) + " pixels of width, has " + std::to_string(client.right) + "; ";
+    if (needed.bottom > client.bottom)
+        cut += "needs " + std::to_string(needed.bottom) + " pixels of height, has " + std::to_string(client.bottom);
+    return cut;
+}
+
+struct StaticTexts {
+    std::vector<std::pair<HWND, std::wstring>> found;
+    static BOOL CALLBACK Add(HWND child, LPARAM self) {
+        const LONG type = ::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK;
+        const bool text = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP ||
+                          type == SS_SIMPLE;
+        if (tvx::is_window_class(child, L"Static") && text && !WindowText(child).empty())
+            reinterpret_cast<StaticTexts*>(self)->found.emplace_back(child, WindowText(child));
+        return TRUE;
+    }
+};
+
+// Every static text of every page fits its control in every language with setup texts, in
+// each installed state (the first page's texts follow it) and with the end page's text of a
+// finished installation.
+TEST_F(Wizard, EveryTextFitsItsControlInEveryLanguageWithTexts) {
+    int checked = 0;
+    for (InstallState state : {NewInstall, SameVersion, Update, NewerInstalled}) {
+        SCOPED_TRACE(state);
+        SetUp();
+        testApp.m_nInstallState = state;
+        testApp.m_strInstalledVersion = L"Verandel 7.15";
+        testApp.m_bDone = true;
+        CTestWizard& wizard = Open();
+        for (int lang = 0; lang < tvx::language_count; ++lang) {
+            if (!IsInstallerLanguage(static_cast<unsigned>(lang))) continue;
+            SCOPED_TRACE(lang);
+            tvx::set_language(static_cast<tvx::language>(lang));
+            wizard.ApplyLanguage();
+            wizard.GetPage(5)->UpdateData(FALSE);
+            for (int page = 0; page < CInstallDlg::page_count; ++page) {
+                StaticTexts texts;
+                ::EnumChildWindows(Page(page), StaticTexts::Add, reinterpret_cast<LPARAM>(&texts));
+                for (const auto& [control, text] : texts.found) {
+                    ++checked;
+                    const std::string cut = CutText(control, text);
+                    EXPECT_EQ(cut, "") << "page " << page << " control " << ::GetDlgCtrlID(control) << ": "
+                                       << narrow(text);
+                }
+            }
+        }
+        TearDown();
+    }
+    EXPECT_GT(checked, 4 * 10 * 6);
+}
+
 TEST(FlagIcons, FollowTheLanguageIndex) {
     const int expected[] = {144, 145, 141, 143, 148, 147, 142, 149, 150, 151, 152,
                             146, 153, 154, 155, 156, 157, 158, 160, 161, 162};
@@ -702,18 +824,35 @@ struct FolderCase {
     const wchar_t* saved;  // null: refused
 };
 
+// The folder page's package: its longest path below the installation folder,
+// "\Bin\Verandel.exe", adds 17 characters to the folder.
+const std::vector<tvx_test::package_file> folder_page_package = {
+    {L"Verandel.exe", L"<InstallPath>\\Bin", 1, "program"},
+    {L"Uninstall.exe", L"<InstallPath>", 2, "uninstaller"},
+};
+const std::wstring longest_that_fits = L"D:\\" + std::wstring(MAX_PATH - 1 - 17 - 3, L'v');
+const std::wstring one_too_long = longest_that_fits + L"v";
+
 const FolderCase folder_cases[] = {
     {L"", nullptr},
     {L"   ", nullptr},
     {L"Tarvex\\Verandel 7", nullptr},
     {L"C:Verandel", nullptr},
     {L"\\Verandel", nullptr},
+    {L"\\\\\\Verandel", nullptr},
+    {L"///x", nullptr},
     {L"  D:\\Apps\\Verandel 7  ", L"D:\\Apps\\Verandel 7"},
     {L"\\\\server\\share\\Verandel", L"\\\\server\\share\\Verandel"},
+    {longest_that_fits.c_str(), longest_that_fits.c_str()},
+    {one_too_long.c_str(), nullptr},  // the run would fail at its first file
 };
 
-TEST_F(Wizard, FolderPageRefusesEmptyAndRelativeFolders) {
+TEST_F(Wizard, FolderPageRefusesEmptyRelativeAndTooLongFolders) {
     const std::wstring bad_path = tvx::system_message(ERROR_BAD_PATHNAME, 0);
+    const std::string package = tvx_test::compress_package(tvx_test::package_image(folder_page_package));
+    const tvx_test::scoped_override openPackage(GetInstallPlatform().openPackage, [&package] {
+        return tvx::imemstream(package.data(), package.size());
+    });
     for (const FolderCase& c : folder_cases) {
         SCOPED_TRACE(narrow(c.typed));
         SetUp();
@@ -750,6 +889,29 @@ TEST_F(Wizard, FolderPageOfAnInstalledCopyIsReadOnly) {
     EXPECT_TRUE(::GetWindowLongPtrW(::GetDlgItem(page, IDC_FOLDER), GWL_STYLE) & ES_READONLY);
     EXPECT_FALSE(ItemEnabled(page, IDC_BROWSE));
     EXPECT_FALSE(ItemEnabled(page, IDC_FOLDER_LABEL));
+}
+
+// The user cannot change an installed copy's folder on the page, so the page does not hold
+// the user there for it: the run refuses it before it changes anything.
+TEST_F(Wizard, FolderPageOfAnInstalledCopyLetsItsTooLongFolderGo) {
+    const std::string package = tvx_test::compress_package(tvx_test::package_image(folder_page_package));
+    const tvx_test::scoped_override openPackage(GetInstallPlatform().openPackage, [&package] {
+        return tvx::imemstream(package.data(), package.size());
+    });
+    testApp.m_nInstallState = Update;
+    testApp.m_bAdvanced = true;
+    testApp.m_strInstallPath = one_too_long;
+    CTestWizard& wizard = Open();
+    Click(wizard, IDOK);
+    Click(wizard, IDOK);
+    ASSERT_EQ(wizard.GetCurrentPage(), 2);
+    Click(wizard, IDC_BACK);
+    EXPECT_EQ(wizard.GetCurrentPage(), 1);
+    Click(wizard, IDOK);
+    Click(wizard, IDOK);
+    EXPECT_EQ(wizard.GetCurrentPage(), 3);
+    EXPECT_EQ(testApp.m_strInstallPath, one_too_long);
+    EXPECT_TRUE(testApp.m_boxes.empty());
 }
 
 // --- Shortcut page ------------------------------------------------------------------------

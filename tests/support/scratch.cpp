@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <shlobj.h>
+
 namespace tvx_test {
 namespace {
 
@@ -13,13 +15,25 @@ std::wstring unique_suffix() {
     return std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
 }
 
-}  // namespace
-
-scratch_folder::scratch_folder() {
+std::filesystem::path temporary_path() {
     wchar_t temp[MAX_PATH + 1];
     DWORD n = GetTempPathW(MAX_PATH + 1, temp);
     if (n == 0 || n > MAX_PATH) throw std::runtime_error("GetTempPathW failed");
-    path_ = std::filesystem::path(temp) / (L"tvxtest-" + unique_suffix());
+    return temp;
+}
+
+}  // namespace
+
+scratch_folder::scratch_folder() : scratch_folder(temporary_path()) {}
+
+std::filesystem::path known_folder(int csidl) {
+    wchar_t folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
+    return folder;
+}
+
+scratch_folder::scratch_folder(const std::filesystem::path& parent)
+    : path_(parent / (L"tvxtest-" + unique_suffix())) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
 }

@@ -9,10 +9,11 @@
 
 namespace tvx_test {
 
-// A new folder under the temporary path, unique to this process and object.
+// A new folder under the temporary path (or under PARENT), unique to this process and object.
 class scratch_folder {
 public:
     scratch_folder();
+    explicit scratch_folder(const std::filesystem::path& parent);
     ~scratch_folder();
     scratch_folder(const scratch_folder&) = delete;
     scratch_folder& operator=(const scratch_folder&) = delete;
@@ -55,6 +56,10 @@ public:
 private:
     std::filesystem::path previous_;
 };
+
+// A folder of the system's by its CSIDL (SHGetFolderPathW), such as the common Start menu's
+// programs folder, where a scratch folder of its own may go; empty when there is none.
+std::filesystem::path known_folder(int csidl);
 
 // Writes BYTES to PATH, creating its folders.
 void write_file(const std::filesystem::path& path, const std::string& bytes);

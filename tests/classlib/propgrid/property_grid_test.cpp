@@ -2,6 +2,7 @@
 // and alphabetic order, selection, in-place editing with its notification, keys, scrolling,
 // an owner that takes the grid away when it hears of a change; and the window additions it
 // needs (owner, reflection of control colours, unsubclassing).
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,94 @@ TEST(PropertyGridProperty, FormatsAndParsesEachKind) {
     EXPECT_EQ(color.GetColor(), RGB(0xA0, 0xB0, 0xC0));
     EXPECT_FALSE(color.TextToVar(L"A0B0CZ"));
     EXPECT_EQ(color.GetValue().lVal, static_cast<long>(RGB(0xA0, 0xB0, 0xC0)));
+}
+
+// A value list of a number, a text, a colour and a nested list of a yes/no and a number:
+// "1, a, 010203, True, 2".
+struct value_list {
+    CMFCPropertyGridProperty list{L"List", 0, TRUE};
+    CMFCPropertyGridProperty* number = new CMFCPropertyGridProperty(L"Number", COleVariant(1L));
+    CMFCPropertyGridProperty* text = new CMFCPropertyGridProperty(L"Text", COleVariant(L"a"));
+    CMFCPropertyGridColorProperty* colour = new CMFCPropertyGridColorProperty(L"Colour", RGB(1, 2, 3));
+    CMFCPropertyGridProperty* inner = new CMFCPropertyGridProperty(L"Inner", 0, TRUE);
+    CMFCPropertyGridProperty* yes_no = new CMFCPropertyGridProperty(L"Yes", make_bool_variant(true));
+    CMFCPropertyGridProperty* second = new CMFCPropertyGridProperty(L"Second", COleVariant(2L));
+    value_list() {
+        inner->AddSubItem(yes_no);
+        inner->AddSubItem(second);
+        for (auto* sub : {number, text, static_cast<CMFCPropertyGridProperty*>(colour), inner}) list.AddSubItem(sub);
+    }
+};
+
+TEST(PropertyGridProperty, ValueListTakesItsTextPartByPartWholeOrNotAtAll) {
+    struct {
+        const wchar_t* typed;
+        bool accepted;
+        const wchar_t* after;
+    } cases[] = {
+        {L"3, b, 0A0B0C, False, 4", true, L"3, b, 0A0B0C, False, 4"},
+        {L"3,b,0A0B0C,False,4", true, L"3, b, 0A0B0C, False, 4"},
+        // One part refused by its sub-item's own rule: none is taken.
+        {L"3, b, 0A0B0C, False, four", false, L"1, a, 010203, True, 2"},
+        {L"3, b, 0A0B0Z, False, 4", false, L"1, a, 010203, True, 2"},
+        {L"x, b, 0A0B0C, False, 4", false, L"1, a, 010203, True, 2"},
+        // Too few or too many parts.
+        {L"3, b, 0A0B0C, False", false, L"1, a, 010203, True, 2"},
+        {L"3, b, 0A0B0C, False, 4, 5", false, L"1, a, 010203, True, 2"},
+        {L"", false, L"1, a, 010203, True, 2"},
+    };
+    for (const auto& c : cases) {
+        value_list v;
+        EXPECT_EQ(std::wstring(v.list.FormatProperty()), L"1, a, 010203, True, 2");
+        EXPECT_EQ(v.list.TextToVar(c.typed) != FALSE, c.accepted) << c.typed;
+        EXPECT_EQ(std::wstring(v.list.FormatProperty()), c.after) << c.typed;
+        EXPECT_EQ(std::wstring(v.inner->FormatProperty()), c.accepted ? L"False, 4" : L"True, 2") << c.typed;
+        EXPECT_EQ(v.colour->GetValue().lVal, static_cast<long>(v.colour->GetColor())) << c.typed;
+    }
+}
+
+// Typed texts made of parts that a value list's sub-items take or refuse, from a fixed seed:
+// a text is taken whole, after which its own formatting is taken back unchanged, or refused
+// with every value kept.
+TEST(PropertyGridProperty, ValueListTakesRandomTextsWholeOrNotAtAll) {
+    // For each sub-item in turn: parts it takes, then parts it refuses (a text takes all).
+    struct choices {
+        std::vector<const wchar_t*> taken, refused;
+    };
+    const choices by_place[] = {
+        {{L"7", L" -3 "}, {L"x", L"1.5", L""}},
+        {{L"a b", L"", L"True"}, {}},
+        {{L"ABCDEF", L" 00ff00 "}, {L"GHIJKL", L"ABC"}},
+        {{L"True", L"False"}, {L"yes", L"true"}},
+        {{L"0", L"123456"}, {L"1e3", L"-"}},
+    };
+    unsigned seed = 30;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    value_list v;
+    int taken = 0, refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        CString typed;
+        for (unsigned part = 0, parts = 4 + next() % 3; part < parts; ++part) {
+            if (part) typed += next() % 2 ? L"," : L", ";
+            const choices& c = by_place[part % std::size(by_place)];
+            const bool take = c.refused.empty() || next() % 4 != 0;
+            const auto& from = take ? c.taken : c.refused;
+            typed += from[next() % from.size()];
+        }
+        const CString before = v.list.FormatProperty();
+        if (v.list.TextToVar(typed)) {
+            ++taken;
+            const CString after = v.list.FormatProperty();
+            EXPECT_TRUE(v.list.TextToVar(after)) << typed.GetString();
+            EXPECT_EQ(std::wstring(v.list.FormatProperty()), std::wstring(after)) << typed.GetString();
+        } else {
+            ++refused;
+            EXPECT_EQ(std::wstring(v.list.FormatProperty()), std::wstring(before)) << typed.GetString();
+        }
+        EXPECT_EQ(v.colour->GetValue().lVal, static_cast<long>(v.colour->GetColor()));
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 0);
 }
 
 // A host window for the grid that notes the property-changed notifications.
@@ -202,6 +291,130 @@ TEST_F(GridFixture, ManyRowsScrollWithinBounds) {
     EXPECT_EQ(grid.GetVertScrollOffset(), rows - page + 1);
     grid.SendMessage(WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(grid.GetScrollBarCtrl().m_hWnd));
     EXPECT_EQ(grid.GetVertScrollOffset(), 0);
+}
+
+TEST_F(GridFixture, WheelStepsBelowANotchAddUpToRows) {
+    for (int i = 0; i < 40; ++i) grid.AddProperty(new CMFCPropertyGridProperty(L"row", COleVariant(static_cast<long>(i))));
+    struct {
+        const char* name;
+        std::vector<short> deltas;
+        int offset;
+    } cases[] = {
+        {"one turn of three notches", {-360}, 9},
+        {"twelve touchpad steps of the same turn", std::vector<short>(12, -30), 9},
+        {"steps of a third of a notch, a row each", {-40, -40, -40, -40}, 4},
+        {"a step back drops what was not scrolled yet", {-30, 30, -30}, 0},
+        {"up again", {-360, 90, 30}, 6},
+    };
+    for (const auto& c : cases) {
+        grid.SendMessage(WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(grid.GetScrollBarCtrl().m_hWnd));
+        grid.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(WHEEL_DELTA)));  // back at the top, nothing kept
+        grid.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)));
+        grid.SendMessage(WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(grid.GetScrollBarCtrl().m_hWnd));
+        for (short delta : c.deltas) grid.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)));
+        EXPECT_EQ(grid.GetVertScrollOffset(), c.offset) << c.name;
+    }
+}
+
+// Takes the mouse capture from whatever window holds it.
+class CCapturingWindow : public CWnd {
+public:
+    BOOL CreateCapturing() { return CreateEx(0, L"STATIC", L"", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0); }
+};
+
+TEST_F(GridFixture, DividerDragEndsWhenAnotherWindowTakesTheCapture) {
+    CCapturingWindow other;
+    ASSERT_TRUE(other.CreateCapturing());
+    const int divider = grid.GetListRect().left + grid.GetLeftColumnWidth();
+    const int y = number->GetRect().top + 2;
+    grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(divider, y));
+    ASSERT_EQ(::GetCapture(), grid.m_hWnd);
+    grid.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(divider - 20, y));
+    EXPECT_EQ(grid.GetLeftColumnWidth(), 130);  // the drag runs
+
+    other.SetCapture();  // a message box, a popup, the task switch
+    grid.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(divider - 60, y));
+    EXPECT_EQ(grid.GetLeftColumnWidth(), 130);
+    ::ReleaseCapture();
+    grid.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(divider - 70, y));
+    EXPECT_EQ(grid.GetLeftColumnWidth(), 130);
+    other.DestroyWindow();
+}
+
+TEST_F(GridFixture, AddPropertyRefusesAPropertyThatAGridOwns) {
+    CMFCPropertyGridCtrl second;
+    ASSERT_TRUE(second.Create(WS_VISIBLE, CRect(0, 0, 300, 200), &host, 6));
+    EXPECT_EQ(grid.AddProperty(number), -1);    // this grid's already
+    EXPECT_EQ(second.AddProperty(number), -1);  // another grid's
+    EXPECT_EQ(second.AddProperty(zeta), -1);    // a sub-item
+    EXPECT_EQ(second.GetPropertyCount(), 0);
+    EXPECT_EQ(grid.GetPropertyCount(), 2);
+    EXPECT_EQ(number->GetGrid(), &grid);
+}
+
+// The rows of properties added one at a time lie where one whole layout of the same grid puts
+// them, with the scroll bar's range, in tree and alphabetic order, whether the window or the
+// properties came first.
+TEST(PropertyGridLayout, RowsAddedOneAtATimeLieAsAWholeLayoutPlacesThem) {
+    for (BOOL alphabetic : {FALSE, TRUE}) {
+        for (bool window_first : {true, false}) {
+            SCOPED_TRACE(std::string(alphabetic ? "alphabetic" : "tree") + (window_first ? ", window first" : ", rows first"));
+            CHost host;
+            ASSERT_TRUE(host.CreateHost());
+            CMFCPropertyGridCtrl grid;
+            grid.SetAlphabeticMode(alphabetic);
+            if (window_first) {
+                ASSERT_TRUE(grid.Create(WS_VISIBLE, CRect(0, 0, 300, 200), &host, 5));
+            }
+            std::vector<CMFCPropertyGridProperty*> all;
+            for (int i = 0; i < 30; ++i) {
+                wchar_t name[16];
+                wsprintfW(name, L"row %02d", (i * 7) % 30);
+                CMFCPropertyGridProperty* prop;
+                if (i % 10 == 3) {
+                    prop = new CMFCPropertyGridProperty(name);
+                    for (int j = 0; j < 3; ++j) {
+                        wsprintfW(name, L"sub %02d %d", i, j);
+                        auto* sub = new CMFCPropertyGridProperty(name, COleVariant(static_cast<long>(j)));
+                        prop->AddSubItem(sub);
+                        all.push_back(sub);
+                    }
+                } else {
+                    prop = new CMFCPropertyGridProperty(name, COleVariant(static_cast<long>(i)));
+                }
+                all.push_back(prop);
+                grid.AddProperty(prop);
+                if (i == 20) grid.SendMessage(WM_VSCROLL, SB_BOTTOM, reinterpret_cast<LPARAM>(grid.GetScrollBarCtrl().m_hWnd));
+            }
+            if (!window_first) {
+                ASSERT_TRUE(grid.Create(WS_VISIBLE, CRect(0, 0, 300, 200), &host, 5));
+            }
+            std::vector<CRect> added;
+            for (auto* prop : all) added.push_back(prop->GetRect());
+            SCROLLINFO bar_added{};
+            bar_added.cbSize = sizeof bar_added;
+            grid.GetScrollBarCtrl().GetScrollInfo(SB_CTL, &bar_added, SIF_ALL);
+            const int offset = grid.GetVertScrollOffset();
+
+            grid.AdjustLayout();
+            EXPECT_EQ(grid.GetVertScrollOffset(), offset);
+            SCROLLINFO bar{};
+            bar.cbSize = sizeof bar;
+            grid.GetScrollBarCtrl().GetScrollInfo(SB_CTL, &bar, SIF_ALL);
+            EXPECT_EQ(bar_added.nMax, bar.nMax);
+            EXPECT_EQ(bar_added.nPage, bar.nPage);
+            EXPECT_EQ(bar_added.nPos, bar.nPos);
+            for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(added[i], all[i]->GetRect()) << all[i]->GetName().GetString();
+            // Hit tests find every shown row, in view or not.
+            for (auto* prop : all) {
+                CRect row = prop->GetRect();
+                if (row.IsRectEmpty() || row.top < grid.GetListRect().top || row.bottom > grid.GetListRect().bottom) continue;
+                EXPECT_EQ(grid.HitTest(CPoint(row.right - 5, row.top + 1)), prop) << prop->GetName().GetString();
+            }
+            grid.DestroyWindow();
+            host.DestroyWindow();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -166,6 +166,23 @@ TEST_F(ToolbarTest, HitTestFindsShownButtonsOnly) {
     for (const auto& c : cases) EXPECT_EQ(toolbar.HitTest(c.point), c.index) << c.point.x << "," << c.point.y;
 }
 
+TEST_F(ToolbarTest, TwoQuickClicksOnAButtonGiveTwoCommands) {
+    toolbar.InsertButton(new CTestButton(501, {30, 20}, {20, 20}));
+    const CRect rect = toolbar.GetButton(0)->Rect();
+    const LPARAM at = MAKELPARAM(rect.left + rect.Width() / 2, rect.top + rect.Height() / 2);
+    commands();
+    // The toolbar's class has CS_DBLCLKS: the second press comes as a double-click.
+    for (UINT press : {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}) {
+        toolbar.SendMessage(press, MK_LBUTTON, at);
+        toolbar.SendMessage(WM_LBUTTONUP, 0, at);
+    }
+    auto posted = commands();
+    ASSERT_EQ(posted.size(), 2u);
+    for (const auto& command : posted) EXPECT_EQ(command.first, MAKEWPARAM(501, 0));
+    EXPECT_EQ(toolbar.GetCapturedButton(), -1);
+    EXPECT_FALSE(toolbar.GetButton(0)->m_nStyle & TBBS_PRESSED);
+}
+
 TEST_F(ToolbarTest, ControlNotificationGoesThroughItsButtonToTheOwner) {
     auto* button = new CTestButton(77, {60, 20}, {20, 20}, true);
     toolbar.InsertButton(button);
@@ -391,6 +408,47 @@ TEST_F(ToolbarStateTest, LoadsWhatWasSavedAndARefusedStateChangesNothing) {
     EXPECT_FALSE(toolbar.LoadState());
     ASSERT_EQ(toolbar.GetCount(), 1);
     EXPECT_EQ(toolbar.GetButton(0)->m_nID, 402u);
+}
+
+TEST_F(ToolbarStateTest, DamagedButtonsValueLoadsNoPaneStateEither) {
+    toolbar.InsertButton(new CMFCToolBarButton(401, 0));
+    toolbar.ShowWindow(SW_HIDE);
+    ASSERT_TRUE(toolbar.SaveState());  // saved hidden
+    toolbar.ShowWindow(SW_SHOWNOACTIVATE);
+    CSettingsStore store(FALSE, FALSE);
+    ASSERT_TRUE(store.Open((base + L"ToolBars\\MFCToolBar-59392").c_str()));
+    BYTE damaged[] = {0x05, 0x00, 0xFF, 0xFF};
+    ASSERT_TRUE(store.Write(L"Buttons", damaged, sizeof damaged));
+    EXPECT_FALSE(toolbar.LoadState());
+    EXPECT_TRUE(toolbar.GetStyle() & WS_VISIBLE);
+    ASSERT_EQ(toolbar.GetCount(), 1);
+}
+
+TEST_F(ToolbarStateTest, ToolbarsSavedAfterTheirWindowsAreGoneWriteTheirOwnKeys) {
+    struct {
+        UINT id;
+        UINT command;
+    } bars[] = {{0xE801, 601}, {0xE802, 602}};
+    CMFCToolBar toolbars[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(toolbars[i].Create(&frame, WS_CHILD | WS_VISIBLE | CBRS_TOP, bars[i].id));
+        toolbars[i].InsertButton(new CMFCToolBarButton(bars[i].command, 0));
+        toolbars[i].DestroyWindow();
+        ASSERT_EQ(toolbars[i].m_hWnd, nullptr);
+    }
+    for (auto& bar : toolbars) EXPECT_TRUE(bar.SaveState());
+    EXPECT_FALSE(has_key(base + L"ToolBars\\MFCToolBar-0"));
+    EXPECT_FALSE(has_key(base + L"Workspace\\Pane-0"));
+    for (int i = 0; i < 2; ++i) {
+        const std::wstring id = std::to_wstring(bars[i].id);
+        EXPECT_TRUE(has_key(base + L"Workspace\\Pane-" + id)) << id;
+        // Each key holds its own toolbar's buttons: loaded into a new toolbar of that id.
+        CMFCToolBar reader;
+        ASSERT_TRUE(reader.Create(&frame, WS_CHILD | CBRS_TOP, bars[i].id));
+        EXPECT_TRUE(reader.LoadState()) << id;
+        ASSERT_EQ(reader.GetCount(), 1) << id;
+        EXPECT_EQ(reader.GetButton(0)->m_nID, bars[i].command) << id;
+    }
 }
 
 TEST_F(ToolbarStateTest, ResetItemsAreWrittenAndAStaleListIsDeleted) {

@@ -15,6 +15,13 @@
 // waiting for the whole time a window is given (30 s): a window whose thread handles no
 // messages, such as the setup's while it waits for this program without handling them.
 //
+// With TVX_STANDIN_SESSION_WINDOW set to a window handle (hexadecimal), it then sends that
+// window WM_QUERYENDSESSION, as the system does when the session is about to end, and adds
+// "query_end_session=" with the window's answer (0 or 1); with TVX_STANDIN_SESSION=end it
+// then also sends WM_ENDSESSION with TRUE, as a forced shutdown does, having written its
+// record first (the window may end this program before it answers), and adds
+// "end_session=answered" when it is still there afterwards.
+//
 // Run without "/Register", it is the running product: it holds one unit of the product's
 // running-instance semaphore, writes "running=1" to the record file when it has it, and
 // stays until its window "Verandel" (class "TvxStandinProduct") is closed.
@@ -36,6 +43,8 @@ constexpr wchar_t record_variable[] = L"TVX_STANDIN_RECORD";
 constexpr wchar_t exit_code_variable[] = L"TVX_STANDIN_EXIT_CODE";
 constexpr wchar_t mutex_variable[] = L"TVX_STANDIN_MUTEX";
 constexpr wchar_t broadcast_variable[] = L"TVX_STANDIN_BROADCAST";
+constexpr wchar_t session_window_variable[] = L"TVX_STANDIN_SESSION_WINDOW";
+constexpr wchar_t session_variable[] = L"TVX_STANDIN_SESSION";
 constexpr wchar_t window_class[] = L"TvxStandinProduct";
 // A registered message, which every window passes to its default handling: the broadcast
 // touches no other program's state.
@@ -105,6 +114,18 @@ int registration() {
         SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(broadcast_message), 0, 0, SMTO_NORMAL,
                             broadcast_timeout, &answer);
         lines += GetTickCount64() - start < broadcast_timeout ? L"broadcast=answered\n" : L"broadcast=timed out\n";
+    }
+    const std::wstring window = environment(session_window_variable);
+    if (!window.empty()) {
+        const auto target = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(std::wcstoull(window.c_str(), nullptr, 16)));
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(target, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, broadcast_timeout, &answer);
+        lines += L"query_end_session=" + std::to_wstring(answer) + L"\n";
+        if (environment(session_variable) == L"end") {
+            record(lines);
+            SendMessageTimeoutW(target, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, broadcast_timeout, &answer);
+            lines += L"end_session=answered\n";
+        }
     }
     record(lines);
     const std::wstring code = environment(exit_code_variable);
