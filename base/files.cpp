@@ -227,7 +227,7 @@ std::uint64_t key_hash(std::string_view key) noexcept {
 
 }  // namespace
 
-path_identity::path_identity(fs::path path) : path_(std::move(path)), key_hash_(key_hash(normal_key(path_))) {}
+path_identity::path_identity(fs::path path) : path_(path.native()), key_hash_(key_hash(normal_key(path_))) {}
 
 const path_identity::identity& path_identity::id() const {
     if (!id_) id_ = file_identity(path_);
@@ -235,7 +235,7 @@ const path_identity::identity& path_identity::id() const {
 }
 
 bool path_identity::same_as(const path_identity& other) const {
-    if (path_.native() == other.path_.native()) return true;
+    if (path_ == other.path_) return true;
     // The system's identity of two existing objects; the library's equivalence test here
     // cannot examine a folder spelled with a final separator and answers false for it.
     if (other.id() && id()) return *id() == *other.id();
