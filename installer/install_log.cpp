@@ -438,6 +438,7 @@ void InstallLog::Read(const wchar_t* logPath) {
     m_installPath.clear();
     m_shortcutPath.clear();
     m_oldTitle.clear();
+    ForgetKnownFiles();
     FreeList(m_pOldFirst, m_pOldLast);
     if (!logPath) return;
     tvx::unique_file file(CreateFileW(logPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -483,10 +484,14 @@ void InstallLog::Read(const wchar_t* logPath) {
 }
 
 bool InstallLog::IsKnownFile(const wchar_t* path) const {
-    if (!path) return false;
-    for (const InstallLogEntry* entry = m_pOldFirst; entry; entry = entry->next)
-        if (entry->kind == InstallLogKind::File && entry->success && entry->text == path) return true;
-    return false;
+    if (!path || !m_pOldLast) return false;
+    if (m_knownFilesUpTo != m_pOldLast) {
+        m_knownFiles.clear();
+        for (const InstallLogEntry* entry = m_pOldFirst; entry; entry = entry->next)
+            if (entry->kind == InstallLogKind::File && entry->success) m_knownFiles.insert(entry->text);
+        m_knownFilesUpTo = m_pOldLast;
+    }
+    return m_knownFiles.count(path) > 0;
 }
 
 void InstallLog::CreateFolders(const wchar_t* folder) {
@@ -652,6 +657,7 @@ std::vector<InstallLogEntry*> InstallLog::SurvivingOldEntries() const {
 void InstallLog::Merge() { MergeKeeping(SurvivingOldEntries()); }
 
 void InstallLog::MergeKeeping(const std::vector<InstallLogEntry*>& kept) noexcept {
+    ForgetKnownFiles();
     // KEPT is in the order of the old list: walked from its end as the old list is.
     auto keep = kept.rbegin();
     while (m_pOldLast) {

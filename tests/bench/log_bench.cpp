@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
     }
     const fs::path scratch = fs::path(temp) / (L"tvxlogbench-" + std::to_wstring(GetCurrentProcessId()));
     bool written = true;
-    std::printf("%10s %10s %10s %12s %12s %14s\n", "lines", "log MB", "read s", "merge+write s", "held MB",
-                "peak added MB");
+    std::printf("%10s %10s %10s %8s %12s %12s %12s %14s\n", "lines", "log MB", "read s", "known", "known s", "merge+write s",
+                "held MB", "peak added MB");
     for (int lines : sizes) {
         fs::remove_all(scratch);
         const fs::path install = scratch / L"Install";
@@ -97,6 +97,10 @@ int main(int argc, char** argv) {
         log.Read(oldLog.c_str());
         const auto read = std::chrono::steady_clock::now();
         const SIZE_T held = Memory().WorkingSetSize - before;
+        // As many questions of user-data files as the log has run files in a hundred lines.
+        int known = 0;
+        for (int f = 0; f < lines / 10; ++f) known += log.IsKnownFile(RunFile(install, f).c_str()) ? 1 : 0;
+        const auto asked = std::chrono::steady_clock::now();
         // The run's own files, written as an installation writes them.
         for (int f = 0; f < kRunFiles; ++f) {
             const std::wstring file = RunFile(install, f);
@@ -107,14 +111,16 @@ int main(int argc, char** argv) {
         const auto merge = std::chrono::steady_clock::now();
         written = log.Write(newLog.c_str(), install.c_str(), L"C:\\Menu") && written;
         const auto end = std::chrono::steady_clock::now();
-        std::printf("%10d %10.1f %10.2f %12.2f %12.1f %14.1f\n", lines, Megabytes(static_cast<double>(fs::file_size(oldLog))),
-                    Seconds(read - begin), Seconds(end - merge), Megabytes(static_cast<double>(held)),
+        std::printf("%10d %10.1f %10.2f %8d %12.2f %12.2f %12.1f %14.1f\n", lines,
+                    Megabytes(static_cast<double>(fs::file_size(oldLog))), Seconds(read - begin), known, Seconds(asked - read),
+                    Seconds(end - merge), Megabytes(static_cast<double>(held)),
                     Megabytes(static_cast<double>(Memory().PeakWorkingSetSize) - startSet));
         std::fflush(stdout);
         SetFileAttributesW(newLog.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     fs::remove_all(scratch);
-    std::printf("(held: the working set the journal adds once the log is read; peak added: the peak working set\n"
+    std::printf("(known: of lines/10 user-data files asked about (IsKnownFile), those the log lists, in known s;\n"
+                " held: the working set the journal adds once the log is read; peak added: the peak working set\n"
                 " above the program's at its start, over every size so far)\n");
     return written ? 0 : 1;
 }
