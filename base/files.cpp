@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -83,39 +85,60 @@ std::optional<std::wstring> system_full_path(const std::wstring& path, DWORD& er
     }
 }
 
-// The elements in which two paths are compared: the root's kind (a network root is not a
-// folder of a drive), then every name; empty elements and "." are not elements.
-std::vector<std::wstring> normal_elements(const fs::path& path) {
+// The key in which two paths are compared: the root's kind (a network root is not a folder
+// of a drive), then every name; empty elements and "." are not elements. Two keys are equal
+// exactly when the paths have as many elements, each of the same length and equal but for
+// letter case by the thread locale's rules (as StrIsIntlEqualW compares them): each element
+// is held as its length and its sort key, which compares as CompareStringW compares the
+// element, so that a comparison is one comparison of bytes instead of a call per element.
+void append_size(std::string& key, std::size_t size) {
+    const auto value = static_cast<std::uint32_t>(size);
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void append_element(std::string& key, std::wstring_view element) {
+    append_size(key, element.size());
+    const LCID locale = ::GetThreadLocale();
+    constexpr DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+    const int length = static_cast<int>(element.size());
+    char small[256];
+    int bytes = ::LCMapStringW(locale, flags, element.data(), length, reinterpret_cast<wchar_t*>(small), sizeof small);
+    std::string large;
+    if (bytes == 0 && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        large.resize(static_cast<std::size_t>(::LCMapStringW(locale, flags, element.data(), length, nullptr, 0)));
+        bytes = large.empty() ? 0
+                              : ::LCMapStringW(locale, flags, element.data(), length,
+                                               reinterpret_cast<wchar_t*>(large.data()), static_cast<int>(large.size()));
+    }
+    const char* sort_key = large.empty() ? small : large.data();
+    if (bytes > 0) {
+        append_size(key, static_cast<std::size_t>(bytes));
+        key.append(sort_key, static_cast<std::size_t>(bytes));
+        return;
+    }
+    // Without a sort key the element is compared as it is written, after every sort key.
+    append_size(key, std::numeric_limits<std::uint32_t>::max());
+    key.append(reinterpret_cast<const char*>(element.data()), element.size() * sizeof(wchar_t));
+}
+
+std::string normal_key(const fs::path& path) {
     DWORD error = 0;
     const std::optional<std::wstring> full = system_full_path(path.native(), error);
     const std::wstring text = full ? *full : path.lexically_normal().native();
-    std::vector<std::wstring> elements;
+    std::vector<std::wstring_view> elements;
     if (text.size() >= 2 && is_separator(text[0]) && is_separator(text[1])) elements.emplace_back(L"\\\\");
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = at;
         while (end < text.size() && !is_separator(text[end])) ++end;
-        if (end > at && text.compare(at, end - at, L".") != 0) elements.push_back(text.substr(at, end - at));
+        const std::wstring_view element = std::wstring_view(text).substr(at, end - at);
+        if (!element.empty() && element != L".") elements.push_back(element);
         at = end + 1;
     }
-    return elements;
-}
-
-// Orders element lists so that two are equivalent exactly when they have as many elements,
-// each of the same length and equal but for letter case by the thread locale's rules (as
-// StrIsIntlEqualW compares them): less than 0, 0 or more than 0.
-int compare_elements(const std::vector<std::wstring>& a, const std::vector<std::wstring>& b) {
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const std::wstring& x = a[i];
-        const std::wstring& y = b[i];
-        if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-        if (x.empty()) continue;
-        const int order = ::CompareStringW(::GetThreadLocale(), NORM_IGNORECASE, x.c_str(), static_cast<int>(x.size()),
-                                           y.c_str(), static_cast<int>(y.size()));
-        if (order != CSTR_EQUAL) return order == CSTR_LESS_THAN ? -1 : 1;
-    }
-    return 0;
+    std::string key;
+    append_size(key, elements.size());
+    for (std::wstring_view element : elements) append_element(key, element);
+    return key;
 }
 
 // The volume and file identity of an existing object; nothing when it cannot be opened.
@@ -192,7 +215,19 @@ bool same_path(const fs::path& a, const fs::path& b) {
     return path_identity(a).same_as(path_identity(b));
 }
 
-path_identity::path_identity(fs::path path) : path_(std::move(path)), elements_(normal_elements(path_)) {}
+namespace {
+
+// FNV-1a of a key: the sets of many paths hold it instead of the key, which takes several
+// times the path's own bytes, and compare the keys themselves only where two hashes agree.
+std::uint64_t key_hash(std::string_view key) noexcept {
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (unsigned char c : key) hash = (hash ^ c) * 0x100000001b3;
+    return hash;
+}
+
+}  // namespace
+
+path_identity::path_identity(fs::path path) : path_(path.native()), key_hash_(key_hash(normal_key(path_))) {}
 
 const path_identity::identity& path_identity::id() const {
     if (!id_) id_ = file_identity(path_);
@@ -200,11 +235,11 @@ const path_identity::identity& path_identity::id() const {
 }
 
 bool path_identity::same_as(const path_identity& other) const {
-    if (path_.native() == other.path_.native()) return true;
+    if (path_ == other.path_) return true;
     // The system's identity of two existing objects; the library's equivalence test here
     // cannot examine a folder spelled with a final separator and answers false for it.
     if (other.id() && id()) return *id() == *other.id();
-    return compare_elements(elements_, other.elements_) == 0;
+    return key_hash_ == other.key_hash_ && normal_key(path_) == normal_key(other.path_);
 }
 
 bool path_identity::by_file::operator()(const path_identity& a, const path_identity& b) const {
@@ -212,7 +247,8 @@ bool path_identity::by_file::operator()(const path_identity& a, const path_ident
 }
 
 bool path_identity::by_name::operator()(const path_identity& a, const path_identity& b) const {
-    return compare_elements(a.elements_, b.elements_) < 0;
+    if (a.key_hash_ != b.key_hash_) return a.key_hash_ < b.key_hash_;
+    return normal_key(a.path_) < normal_key(b.path_);
 }
 
 bool is_fully_qualified(std::wstring_view path) noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 // File-system functions: path identity, clearing the read-only mark, creating typed folders.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,7 +30,7 @@ public:
     explicit path_identity(std::filesystem::path path);
     // same_path(path(), other.path()) as it was when the identities were read.
     bool same_as(const path_identity& other) const;
-    const std::filesystem::path& path() const noexcept { return path_; }
+    std::filesystem::path path() const { return path_; }
     // Whether the object could be opened, so that its file identity is known.
     bool has_file_identity() const { return id().has_value(); }
 
@@ -47,9 +48,13 @@ private:
     using identity = std::optional<std::tuple<DWORD, DWORD, DWORD>>;  // nothing: not opened
     const identity& id() const;
 
-    std::filesystem::path path_;
+    // The path as given: a std::filesystem::path would hold each of its elements beside it,
+    // several times its bytes in a set of many paths.
+    std::wstring path_;
     mutable std::optional<identity> id_;  // nothing: not read yet
-    std::vector<std::wstring> elements_;  // absolute and normalised
+    // The hash of the key in which the absolute, normalised elements are compared; the key
+    // itself is made again from the path where two hashes agree, never trusted to a hash.
+    std::uint64_t key_hash_ = 0;
 };
 
 // Whether PATH names one place whatever the current drive and folder: a drive letter with a

@@ -1,6 +1,7 @@
 #include "installer/install_log.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -183,8 +184,9 @@ void FreeList(InstallLogEntry*& first, InstallLogEntry*& last) noexcept {
 // The entries that the merged list holds so far, for finding an entry that one of them
 // matches: a folder or file entry matches one of its kind whose text tvx::same_path finds to
 // name the same path, any other entry one of its kind. Each path's identity is read once
-// (reading it opens the path) and kept in sorted sets, so that a merge grows by its number
-// of entries times their logarithm, not by their square.
+// (reading it opens the path), held once and found through sorted sets of pointers to it, so
+// that a merge grows by its number of entries times their logarithm, not by their square,
+// and an entry costs its path's bytes and a few set nodes.
 class MergedEntries {
 public:
     // True when an entry that ENTRY matches is held; otherwise ENTRY is held from now on.
@@ -194,29 +196,39 @@ public:
             return std::exchange(held, true);
         }
         Paths& paths = m_paths[entry.kind == InstallLogKind::File ? 1 : 0];
-        tvx::path_identity identity(entry.text);
+        const tvx::path_identity* identity = &m_identities.emplace_back(entry.text);
         // Two paths of which one has no file identity (it does not exist, as a rule) are
         // compared by their names; two that both have one, by it.
-        const bool held = identity.has_file_identity()
+        const bool held = identity->has_file_identity()
                               ? paths.byFile.count(identity) > 0 || paths.byNameWithoutFile.count(identity) > 0
                               : paths.byName.count(identity) > 0;
-        if (held) return true;
-        if (identity.has_file_identity()) {
+        if (held) {
+            m_identities.pop_back();
+            return true;
+        }
+        if (identity->has_file_identity()) {
             paths.byFile.insert(identity);
         } else {
             paths.byNameWithoutFile.insert(identity);
         }
-        paths.byName.insert(std::move(identity));
+        paths.byName.insert(identity);
         return false;
     }
 
 private:
     static constexpr std::size_t kKindCount = 8;
-    struct Paths {
-        std::set<tvx::path_identity, tvx::path_identity::by_file> byFile;  // those with a file identity
-        std::set<tvx::path_identity, tvx::path_identity::by_name> byName;  // all
-        std::set<tvx::path_identity, tvx::path_identity::by_name> byNameWithoutFile;
+    template <class Order>
+    struct Indirect {
+        bool operator()(const tvx::path_identity* a, const tvx::path_identity* b) const { return Order()(*a, *b); }
     };
+    using ByFile = std::set<const tvx::path_identity*, Indirect<tvx::path_identity::by_file>>;
+    using ByName = std::set<const tvx::path_identity*, Indirect<tvx::path_identity::by_name>>;
+    struct Paths {
+        ByFile byFile;  // those with a file identity
+        ByName byName;  // all
+        ByName byNameWithoutFile;
+    };
+    std::deque<tvx::path_identity> m_identities;  // what the sets point to
     Paths m_paths[2];  // folders, files
     bool m_kinds[kKindCount] = {};
 };
@@ -427,6 +439,7 @@ void InstallLog::Read(const wchar_t* logPath) {
     m_installPath.clear();
     m_shortcutPath.clear();
     m_oldTitle.clear();
+    ForgetKnownFiles();
     FreeList(m_pOldFirst, m_pOldLast);
     if (!logPath) return;
     tvx::unique_file file(CreateFileW(logPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -434,6 +447,19 @@ void InstallLog::Read(const wchar_t* logPath) {
     if (!file) return;
 
     InstallLogReader reader;
+    const ShortcutFolders shortcuts(m_services);
+    // The entries are taken as they are read, so that a long log is held once, in the list.
+    const auto take_entries = [this, &reader, &shortcuts] {
+        for (InstallLogEntry& read : reader.TakeEntries()) {
+            if (!NamesAPlace(read, shortcuts)) continue;
+            auto entry = std::make_unique<InstallLogEntry>();
+            entry->kind = read.kind;
+            entry->text = std::move(read.text);
+            entry->success = read.success;
+            entry->fileType = read.fileType;
+            LinkLast(m_pOldFirst, m_pOldLast, entry.release());
+        }
+    };
     char buffer[4096];
     for (;;) {
         DWORD read = 0;
@@ -443,33 +469,30 @@ void InstallLog::Read(const wchar_t* logPath) {
             reader.Finish();
             break;
         }
-        if (!reader.Feed(buffer, read)) break;
+        const bool more = reader.Feed(buffer, read);
+        take_entries();
+        if (!more) break;
     }
     file.reset();
+    take_entries();
 
     const InstallLogContent& content = reader.Content();
     m_oldTitle = content.title;
     if (IsExistingFolder(content.installPath)) m_installPath = content.installPath;
     // The menu's shortcuts go into this folder, and the next uninstallation removes them.
-    const ShortcutFolders shortcuts(m_services);
     if (IsExistingFolder(content.shortcutPath) && shortcuts.HoldsMenuFolder(content.shortcutPath))
         m_shortcutPath = content.shortcutPath;
-    for (const InstallLogEntry& read : content.entries) {
-        if (!NamesAPlace(read, shortcuts)) continue;
-        auto entry = std::make_unique<InstallLogEntry>();
-        entry->kind = read.kind;
-        entry->text = read.text;
-        entry->success = read.success;
-        entry->fileType = read.fileType;
-        LinkLast(m_pOldFirst, m_pOldLast, entry.release());
-    }
 }
 
 bool InstallLog::IsKnownFile(const wchar_t* path) const {
-    if (!path) return false;
-    for (const InstallLogEntry* entry = m_pOldFirst; entry; entry = entry->next)
-        if (entry->kind == InstallLogKind::File && entry->success && entry->text == path) return true;
-    return false;
+    if (!path || !m_pOldLast) return false;
+    if (m_knownFilesUpTo != m_pOldLast) {
+        m_knownFiles.clear();
+        for (const InstallLogEntry* entry = m_pOldFirst; entry; entry = entry->next)
+            if (entry->kind == InstallLogKind::File && entry->success) m_knownFiles.insert(entry->text);
+        m_knownFilesUpTo = m_pOldLast;
+    }
+    return m_knownFiles.count(path) > 0;
 }
 
 void InstallLog::CreateFolders(const wchar_t* folder) {
@@ -635,6 +658,7 @@ std::vector<InstallLogEntry*> InstallLog::SurvivingOldEntries() const {
 void InstallLog::Merge() { MergeKeeping(SurvivingOldEntries()); }
 
 void InstallLog::MergeKeeping(const std::vector<InstallLogEntry*>& kept) noexcept {
+    ForgetKnownFiles();
     // KEPT is in the order of the old list: walked from its end as the old list is.
     auto keep = kept.rbegin();
     while (m_pOldLast) {

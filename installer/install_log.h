@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -161,6 +163,15 @@ private:
     std::vector<InstallLogEntry*> SurvivingOldEntries() const;
     // Moves KEPT (SurvivingOldEntries) before this run's entries and frees the other old ones.
     void MergeKeeping(const std::vector<InstallLogEntry*>& kept) noexcept;
+    // The texts of the previous log's successful file entries, for IsKnownFile, which a
+    // package of many user-data files asks once per file: made when the old list's last entry
+    // is another than the one they were made up to, and forgotten when the old list goes.
+    mutable std::unordered_set<std::wstring_view> m_knownFiles;
+    mutable const InstallLogEntry* m_knownFilesUpTo = nullptr;
+    void ForgetKnownFiles() noexcept {
+        m_knownFiles.clear();
+        m_knownFilesUpTo = nullptr;
+    }
     InstallLogEntry* Append(InstallLogKind kind);
     // Appends an entry that awaits its result from SetResult.
     InstallLogEntry* AppendPending(InstallLogKind kind);
@@ -194,6 +205,8 @@ public:
     // The end of the file ends the last line.
     void Finish();
     const InstallLogContent& Content() const noexcept { return m_content; }
+    // The entries read so far, taken out of the reader, whose content holds none afterwards.
+    std::vector<InstallLogEntry> TakeEntries() noexcept { return std::exchange(m_content.entries, {}); }
 
 private:
     bool FeedPiece(const char* data, std::size_t size);

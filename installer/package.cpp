@@ -168,6 +168,8 @@ constexpr std::uint64_t index_head = 8 + 4;
 // The index is collected in memory before it is read. The shipped one takes 14 kB; a damaged
 // size field must not make the engine hold whatever it announces.
 constexpr std::uint64_t largest_index = 4 * 1024 * 1024;
+// How many entries of the index are checked between two notifications.
+constexpr std::size_t index_entries_per_progress = 256;
 
 // The index size that the first 8 bytes HEAD announce, refused when no index can have it.
 std::uint64_t announced_index_size(std::string_view head) {
@@ -365,8 +367,12 @@ void package_extractor::read_index(const char* data, std::size_t size) {
     entries_ = std::move(parsed.entries);
     // Every destination is checked before the first file is begun: a package that would
     // write outside its folders, or one file twice, changes nothing.
+    // The page handles its messages at the engine's notifications, so a long index reports
+    // its progress as it is checked: the bytes done stay those of the index.
     std::set<std::wstring> files;
+    std::size_t checked = 0;
     for (auto& entry : entries_) {
+        if (++checked % index_entries_per_progress == 0) notify(notification::progress{index_size_, parsed.total});
         const fs::path folder = expand_folder(entry.destination);
         entry.destination = details::destination_file(folder, entry.source.filename().native());
         // The second of two entries that name one file would replace the first's contents,

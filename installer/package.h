@@ -15,12 +15,14 @@
 #include <filesystem>
 #include <functional>
 #include <istream>
-#include <list>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -168,13 +170,16 @@ private:
     class output_file;
     struct shared_folder {
         std::filesystem::path folder;
+        std::size_t base = 0;   // in shared_bases_: the placeholder's folder it was formed below
+        std::size_t order = 0;  // the order in which the index named it first
         bool widened = false;
-        std::filesystem::path base;  // the placeholder's folder it was formed below
+        bool identified = false;  // its identity is among shared_identities_
     };
 
     void read_index(const char* data, std::size_t size);
     std::filesystem::path expand_folder(const std::filesystem::path& folder);
     void record_shared(const std::filesystem::path& folder, const std::filesystem::path& base);
+    void read_shared_identities();
     void open_output(const std::filesystem::path& file);
     bool is_written_file(const path_identity& file);
     void widen_shared_folders(const std::filesystem::path& folder);
@@ -210,9 +215,22 @@ private:
     bool in_progress_ = false;
     bool skip_ = false;
     bool error_latch_ = false;
-    std::list<shared_folder> shared_folders_;
-    // Folders whose walk up to the shared folders was made in full.
-    std::vector<std::filesystem::path> walked_folders_;
+    // The shared data folders by their keys (destination_key), each once, the first recorded,
+    // so that the walk up from a file's folder finds a level among them by one search instead
+    // of comparing it with each, and examines every folder once whatever the number of files
+    // and folders.
+    std::map<std::wstring, shared_folder> shared_folders_;
+    std::vector<std::filesystem::path> shared_bases_;
+    std::size_t shared_waiting_ = 0;
+    // The identities of the shared folders that existed when the first file was written, read
+    // once and sorted: a level of another name that is one of them (a short name, a link) is
+    // found by one search too. A shared folder that did not exist then is found by its name.
+    bool shared_identities_read_ = false;
+    std::vector<std::pair<path_identity, shared_folder*>> shared_identities_;
+    std::size_t identified_waiting_ = 0;
+    // The keys of the levels the walks have examined: everything above one of them was
+    // examined with it.
+    std::unordered_set<std::wstring> examined_folders_;
     // The files this extraction has written. Two names the index check takes for different
     // files can still be one file (a short 8.3 name, a short folder name, a link): opening
     // the second for writing would truncate the first. Only a destination that exists

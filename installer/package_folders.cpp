@@ -80,6 +80,10 @@ bool step_up(fs::path& at) {
 }
 
 bool system_is_link(const std::wstring& folder) {
+    // The attributes first: a search names the reparse tag, but looks the name up among all
+    // of its folder's entries under Wine.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     WIN32_FIND_DATAW data;
     unique_find find(FindFirstFileW(folder.c_str(), &data));
     if (!find) return false;
@@ -95,7 +99,11 @@ bool is_link(const fs::path& folder) {
 // may exist already as a junction or symbolic link that another user created: widening it,
 // or anything reached through it, would hand out rights over whatever it points to.
 bool reached_through_link(const fs::path& folder, const fs::path& base) {
-    for (fs::path at = folder; at.native().size() > base.native().size() && !same_path(at, base);) {
+    // The levels and the base are full paths from one expansion: their names tell them apart
+    // without opening either.
+    const std::wstring base_key = details::destination_key(base);
+    for (fs::path at = folder;
+         at.native().size() > base.native().size() && details::destination_key(at) != base_key;) {
         if (is_link(at)) return true;
         if (!step_up(at)) break;
     }
@@ -296,48 +304,65 @@ fs::path package_extractor::expand_folder(const fs::path& folder) {
 }
 
 void package_extractor::record_shared(const fs::path& folder, const fs::path& base) {
-    for (const auto& shared : shared_folders_) {
-        if (same_path(shared.folder, folder)) return;
+    auto known = std::find(shared_bases_.begin(), shared_bases_.end(), base);
+    if (known == shared_bases_.end()) known = shared_bases_.insert(known, base);
+    const auto [at, recorded] = shared_folders_.try_emplace(
+        details::destination_key(folder),
+        shared_folder{folder, static_cast<std::size_t>(known - shared_bases_.begin()), shared_folders_.size()});
+    if (recorded) ++shared_waiting_;
+}
+
+void package_extractor::read_shared_identities() {
+    shared_identities_read_ = true;
+    for (auto& [key, shared] : shared_folders_) {
+        path_identity identity(shared.folder);
+        if (!identity.has_file_identity()) continue;
+        shared.identified = true;
+        shared_identities_.emplace_back(std::move(identity), &shared);
     }
-    shared_folders_.push_back({folder, false, base});
+    identified_waiting_ = shared_identities_.size();
+    std::sort(shared_identities_.begin(), shared_identities_.end(), [](const auto& a, const auto& b) {
+        return path_identity::by_file()(a.first, b.first);
+    });
 }
 
 void package_extractor::widen_shared_folders(const fs::path& folder) {
-    // Most files share their folder with the file before them. A folder walked in full for
-    // an earlier file leads to no shared folder still waiting: what that walk found is
-    // widened and marked.
-    if (std::find(walked_folders_.begin(), walked_folders_.end(), folder) != walked_folders_.end()) return;
-    // One walk up from the file's folder serves every shared folder still waiting, and each
-    // identity is read once: the first file written at or below a shared folder widens it.
-    struct waiting {
-        shared_folder* shared;
-        path_identity identity;
-        std::optional<fs::path> found;  // the level that is the shared folder
+    if (shared_waiting_ == 0) return;
+    if (!shared_identities_read_) read_shared_identities();
+    // One walk up from the file's folder, which ends at the first level an earlier walk
+    // examined (what lies above it was examined with it): the first file written at or below
+    // a shared folder widens it.
+    std::vector<std::pair<shared_folder*, fs::path>> found;
+    const auto take = [&](shared_folder& shared, const fs::path& level) {
+        if (shared.widened) return;
+        shared.widened = true;
+        --shared_waiting_;
+        if (shared.identified) --identified_waiting_;
+        // Two names of one folder (its short name and its own) are widened once.
+        if (found.empty() || found.back().second != level) found.emplace_back(&shared, level);
     };
-    std::vector<waiting> waiting_folders;
-    for (auto& shared : shared_folders_)
-        if (!shared.widened) waiting_folders.push_back({&shared, path_identity(shared.folder), std::nullopt});
-    bool walked_in_full = true;
-    std::size_t unmatched = waiting_folders.size();
-    for (fs::path at = folder; unmatched > 0;) {
+    for (fs::path at = folder; shared_waiting_ > 0;) {
+        std::wstring key = details::destination_key(at);
+        if (examined_folders_.count(key) > 0) break;
         std::error_code ec;
-        const fs::file_status status = fs::status(at, ec);
-        if (ec && status.type() != fs::file_type::not_found) walked_in_full = false;
-        if (!fs::is_directory(status)) break;
-        const path_identity level(at);
-        for (auto& w : waiting_folders) {
-            if (w.found || !level.same_as(w.identity)) continue;
-            w.found = at;
-            --unmatched;
+        // A level that is not there (yet) is examined by a later walk.
+        if (!fs::is_directory(fs::status(at, ec))) break;
+        if (const auto named = shared_folders_.find(key); named != shared_folders_.end()) take(named->second, at);
+        if (identified_waiting_ > 0) {
+            const std::pair<path_identity, shared_folder*> level(path_identity(at), nullptr);
+            if (level.first.has_file_identity()) {
+                const auto [first, last] = std::equal_range(
+                    shared_identities_.begin(), shared_identities_.end(), level,
+                    [](const auto& a, const auto& b) { return path_identity::by_file()(a.first, b.first); });
+                for (auto same = first; same != last; ++same) take(*same->second, at);
+            }
         }
+        examined_folders_.insert(std::move(key));
         if (!step_up(at)) break;
     }
-    for (auto& w : waiting_folders) {
-        if (!w.found) continue;
-        w.shared->widened = true;
-        widen(*w.found, w.shared->base);
-    }
-    if (walked_in_full) walked_folders_.push_back(folder);
+    // Widened in the order the index named them.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first->order < b.first->order; });
+    for (const auto& [shared, level] : found) widen(level, shared_bases_[shared->base]);
 }
 
 }  // namespace tvx

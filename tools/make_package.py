@@ -50,6 +50,10 @@ FILE_TYPES = {
 
 U32_MAX = 0xFFFFFFFF
 U64_MAX = 0xFFFFFFFFFFFFFFFF
+# The installer holds the whole index in memory before it reads it, and refuses a package
+# whose index is larger than this (the size field, the count and every entry): an index
+# entry takes 24 bytes and two for each character of its source path and destination.
+LARGEST_INDEX = 4 * 1024 * 1024
 
 # Characters Windows does not allow in a file name.
 FORBIDDEN_IN_NAME = set('<>:"/\\|?*') | {chr(c) for c in range(32)}
@@ -239,6 +243,9 @@ def build_stream(entries, damage):
                        + utf16(e.destination, f"file {number}: the destination")
                        + struct.pack("<IQI", e.type, len(e.contents), crc))
     index_size = 12 + sum(len(r) for r in records)
+    if index_size > LARGEST_INDEX and damage.index_size is None:
+        raise ManifestError(f"the index of {len(entries)} files takes {index_size} bytes, more than the "
+                            f"{LARGEST_INDEX} the installer reads: fewer files or shorter paths")
     if index_size + sum(len(e.contents) for e in entries) > U64_MAX:
         raise ManifestError("the package would be larger than the format can count")
     head = struct.pack("<QI",

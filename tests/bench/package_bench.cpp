@@ -3,14 +3,20 @@
 // in place, and prints them with their ratios and the process's peak working set.
 //
 //   package_bench [repetitions [bare|test|extract]]   (default 5; the best time of each is shown)
+//   package_bench folders [count...]                  (default 1000 20000 70000)
 //
-// Naming one of the three runs only that one, for a profiler to see it alone.
+// Naming one of the three runs only that one, for a profiler to see it alone. With "folders"
+// it extracts, once per count, a package made in the program whose files lie in that many
+// distinct shared data folders below <CommonData>, and prints the time of the index (the
+// destinations checked and the shared folders recorded) and of the whole extraction (with
+// every folder created and widened as in the setup).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 #include <psapi.h>
@@ -23,6 +29,7 @@
 
 #include "base/streams.h"
 #include "installer/package.h"
+#include "package_image.h"
 
 namespace {
 
@@ -73,9 +80,66 @@ PROCESS_MEMORY_COUNTERS memory_counters() {
     return memory;
 }
 
+// The package whose files lie in about FOLDERS distinct shared data folders: one file of one
+// byte at the end of each chain of ten folders "<CommonData>\gG\cC\1\...\9", a hundred
+// chains in each group folder G (Wine looks up a name that does not exist yet among all of
+// its folder's entries, so that a folder of thousands of entries would show Wine's time, not
+// the engine's). The count of folders is returned in COUNT.
+std::string many_folders_package(int folders, int& count) {
+    std::vector<tvx_test::package_file> files;
+    const int chains = folders / 10;
+    for (int chain = 0; chain < chains; ++chain)
+        files.push_back({L"f.dat", L"<CommonData>\\g" + std::to_wstring(chain / 100) + L"\\c" + std::to_wstring(chain % 100) +
+                                       L"\\1\\2\\3\\4\\5\\6\\7\\8\\9", 0, "x"});
+    count = chains * 10 + (chains + 99) / 100;
+    return tvx_test::compress_package(tvx_test::package_image(files));
+}
+
+int many_folders(const std::vector<int>& counts) {
+    const fs::path scratch = scratch_folder();
+    fs::path round_folder;
+    tvx::details::package_platform_hooks().shell_folder = [&](int csidl) {
+        return (round_folder / (L"shell-" + std::to_wstring(csidl))).wstring();
+    };
+    std::printf("%10s %8s %12s %10s %12s %10s\n", "folders", "files", "package B", "index s", "extraction s", "peak MB");
+    bool extracted = true;
+    for (int count : counts) {
+        fs::remove_all(scratch);
+        round_folder = scratch / L"round";
+        int shared = 0;
+        const std::string package = many_folders_package(count, shared);
+        std::size_t files = 0;
+        auto first_file = std::chrono::steady_clock::time_point();
+        std::string failure;
+        tvx::extract_options options{round_folder / L"Install", {}, round_folder / L"Temporary", [&](tvx::notification n) {
+            if (n.get_if<tvx::notification::file_begin>() && files++ == 0) first_file = std::chrono::steady_clock::now();
+            if (auto e = n.get_if<tvx::notification::error>()) failure = e->code.message() + " " + e->path.string();
+            return tvx::notification::result::proceed;
+        }};
+        tvx::imemstream in(package.data(), package.size());
+        const auto begin = std::chrono::steady_clock::now();
+        const bool done = tvx::extract_package(in, options);
+        const auto end = std::chrono::steady_clock::now();
+        extracted = extracted && done;
+        const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+        std::printf("%10d %8zu %12zu %10.2f %12.2f %10.1f%s%s\n", shared, files, package.size(), seconds(first_file - begin),
+                    seconds(end - begin), mb(static_cast<double>(memory_counters().PeakWorkingSetSize)),
+                    done ? "" : "   FAILED: ", failure.c_str());
+        std::fflush(stdout);
+    }
+    fs::remove_all(scratch);
+    return extracted ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "folders") {
+        std::vector<int> counts;
+        for (int i = 2; i < argc; ++i) counts.push_back(std::max(10, std::atoi(argv[i])));
+        if (counts.empty()) counts = {1000, 20000, 70000};
+        return many_folders(counts);
+    }
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string only = argc > 2 ? argv[2] : "";
     const auto runs = [&](const char* name) { return only.empty() || only == name; };

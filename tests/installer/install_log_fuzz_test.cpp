@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -192,6 +193,12 @@ TEST(InstallLogFuzz, DamagedLogsReadAlikeInPiecesMergeAsPairsAndWriteWhatWasMerg
         else fs::create_directories(path);
     const fs::path oldLog = scratch / L"old.ulog";
     const fs::path newLog = scratch / L"new.ulog";
+    // The journals ask for the folders of shortcuts as the system answers them, asked once
+    // here: the system's answer takes longer than the rest of a case.
+    std::map<int, std::wstring> shellFolders;
+    for (const int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY})
+        shellFolders[csidl] = tvx_test::known_folder(csidl).wstring();
+    const auto shellFolder = [&shellFolders](int csidl) { return shellFolders.at(csidl); };
     tvx_test::fuzz_report report("uninstall log", kSeed);
     for (int i = 0; i < kCases; ++i) {
         SCOPED_TRACE(testing::Message() << "case " << i);
@@ -224,6 +231,7 @@ TEST(InstallLogFuzz, DamagedLogsReadAlikeInPiecesMergeAsPairsAndWriteWhatWasMerg
         // Start-menu folder that a planted log names elsewhere.
         tvx_test::write_file(oldLog, bytes);
         InstallLog log;
+        log.m_services.shellFolder = shellFolder;
         log.Read(oldLog.c_str());
         for (const std::wstring* folder : {&log.m_installPath, &log.m_shortcutPath})
             if (!folder->empty() && !(tvx::is_fully_qualified(*folder) && PathIsDirectoryW(folder->c_str())))
@@ -265,6 +273,7 @@ TEST(InstallLogFuzz, DamagedLogsReadAlikeInPiecesMergeAsPairsAndWriteWhatWasMerg
         for (Row& row : written)
             if (row.kind == InstallLogKind::RegistryKey || row.kind == InstallLogKind::Registration) row.text.clear();
         InstallLog next;
+        next.m_services.shellFolder = shellFolder;
         next.Read(newLog.c_str());
         if (Rows(next.m_pOldFirst, next.m_pOldLast) != written || next.m_oldTitle != L"Verandel 7.17b" ||
             next.m_installPath != (PathIsDirectoryW(installPath.c_str()) ? installPath : L""))

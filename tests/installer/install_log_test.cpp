@@ -622,6 +622,11 @@ TEST_F(Journal, IsKnownFileWantsTheExactPathOfASuccessfulFileEntry) {
         {L"C:\\Data\\failed.dat", false}, {L"C:\\Data\\folder", false},  {nullptr, false},
     };
     for (const auto& [path, known] : cases) EXPECT_EQ(log.IsKnownFile(path), known) << testing::PrintToString(path);
+    // An entry that joins the list after a question counts, and none once the list is merged.
+    Link(log.m_pOldFirst, log.m_pOldLast, {InstallLogKind::File, L"C:\\Data\\later.dat", true, 3});
+    EXPECT_TRUE(log.IsKnownFile(L"C:\\Data\\later.dat"));
+    log.Merge();
+    EXPECT_FALSE(log.IsKnownFile(L"C:\\Data\\done.dat"));
 }
 
 // ---------------------------------------------------------------------------------------

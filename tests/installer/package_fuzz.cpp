@@ -71,9 +71,13 @@ std::string package_fuzzer::random_contents() {
 }
 
 std::vector<package_file> package_fuzzer::random_files(bool sound) {
-    std::vector<package_file> files(1 + below(6));
+    // Now and then an index long enough for the engine to report its progress while it
+    // checks the destinations; its names numbered, so that a sound one names each file once.
+    const bool long_index = chance(0.02);
+    std::vector<package_file> files(long_index ? 256 + below(300) : 1 + below(6));
     for (package_file& f : files) {
-        f.source = L"C:\\build\\" + random_name(sound);
+        const std::wstring number = long_index ? std::to_wstring(&f - files.data()) + L" " : L"";
+        f.source = L"C:\\build\\" + number + random_name(sound);
         f.destination = random_folder(sound);
         f.type = static_cast<std::uint32_t>(below(6));
         if (!sound && chance(0.02)) f.type = static_cast<std::uint32_t>(random_());
@@ -178,8 +182,11 @@ std::string package_fuzzer::sound() {
     for (const std::wstring& name : sound_names)
         if (std::all_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x80; })) names.push_back(name);
     const std::size_t first_name = below(names.size());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        files[i].source = L"C:\\build\\" + names[(first_name + i) % names.size()];
+    // A long index numbers the names once they are all taken.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::wstring round = i < names.size() ? L"" : std::to_wstring(i / names.size()) + L" ";
+        files[i].source = L"C:\\build\\" + round + names[(first_name + i) % names.size()];
+    }
     return compress_package(package_image(files));
 }
 

@@ -100,12 +100,15 @@ struct Outcome {
     std::vector<tvx::package_entry> written;   // entries that reached file_end
     std::uint64_t total = 0;
     bool finished = false;
+    int indexProgress = 0;       // progress notifications before the first file
+    bool progressSound = true;   // each progress at most its total, never less than the one before
 };
 
 Outcome Extract(const std::string& package, const Places& places) {
     Outcome out;
     tvx::imemstream in(package.data(), package.size());
     bool after_error = false;
+    std::uint64_t lastDone = 0;
     const tvx::extract_options options{places.install, places.samples, places.temporary, [&](notification n) {
         if (after_error) out.error_last = false;
         if (auto e = n.get_if<notification::error>()) {
@@ -118,6 +121,10 @@ Outcome Extract(const std::string& package, const Places& places) {
             if (!tvx_test::lies_below(b->entry->destination, places.roots())) out.outside.push_back(b->entry->destination);
         } else if (auto f = n.get_if<notification::file_end>()) {
             out.written.push_back(*f->entry);
+        } else if (auto p = n.get_if<notification::progress>()) {
+            if (p->done > p->total || p->done < lastDone) out.progressSound = false;
+            lastDone = p->done;
+            if (out.begun == 0) ++out.indexProgress;
         } else if (auto d = n.get_if<notification::finished>()) {
             out.finished = true;
             out.total = d->total;
@@ -133,6 +140,7 @@ TEST(PackageFuzz, DamagedPackagesFailCleanlyAndSuccessesWriteEveryFileWhole) {
     const tvx_test::current_folder current(places.current);
     tvx_test::package_fuzzer fuzzer(kSeed, places.fixed.wstring());
     tvx_test::fuzz_report report("package engine", kSeed);
+    int longIndexes = 0;
     for (int i = 0; i < kCases; ++i) {
         const bool sound = i % kSoundEvery == kSoundEvery - 1;
         const std::string package = sound ? fuzzer.sound() : fuzzer.next();
@@ -164,6 +172,9 @@ TEST(PackageFuzz, DamagedPackagesFailCleanlyAndSuccessesWriteEveryFileWhole) {
         }
         if (out.result && indexed != out.written.size()) lies.push_back("the index reader disagrees with a success");
         if (sound && !out.result) lies.push_back("a sound package failed: " + out.code.message() + " " + out.error_path.string());
+        if (!out.progressSound) lies.push_back("a progress beyond its total or behind the one before");
+        // The index's own progress comes once after its check, and more often while a long one is checked.
+        if (out.indexProgress > 1) ++longIndexes;
         for (const std::string& lie : lies) ADD_FAILURE() << lie;
         // What a case leaves is kept for the next ones (a destination that exists already,
         // read-only perhaps), and swept up now and then.
@@ -175,6 +186,7 @@ TEST(PackageFuzz, DamagedPackagesFailCleanlyAndSuccessesWriteEveryFileWhole) {
                    static_cast<int>(lies.size() + outside.size()));
     }
     report.print();
+    EXPECT_GT(longIndexes, 0) << "no index long enough to report its progress while it was checked";
     EXPECT_EQ(report.cases(), kCases);
     EXPECT_EQ(report.faults(), 0);
 }

@@ -866,6 +866,46 @@ TEST(ReadPackageIndex, GivesTheEntriesAsStoredAndFailsOnADamagedIndex) {
     }
 }
 
+TEST_F(ExtractPackage, SharedFolderNamedByItsShortNameAndItsOwnIsWidenedOnceByTheFirstFile) {
+    const fs::path data = scratch / L"ProgramData";
+    const fs::path folder = data / L"longfoldername";
+    fs::create_directories(folder);
+    std::wstring short_path(MAX_PATH, L'\0');
+    const DWORD length = GetShortPathNameW(folder.c_str(), short_path.data(), MAX_PATH);
+    short_path.resize(length < MAX_PATH ? length : 0);
+    const fs::path short_name = fs::path(short_path).filename();
+    if (short_name.empty() || short_name == folder.filename()) GTEST_SKIP() << "the volume gives no short names";
+    shell_folders[CSIDL_COMMON_APPDATA] = data;
+    ASSERT_TRUE(extract({{L"one.dat", L"<CommonData>\\" + short_name.wstring(), 3, "one"},
+                         {L"two.dat", L"<CommonData>\\longfoldername", 3, "two"}}));
+    const std::vector<grant> expected{{data / short_name, 0x1301BF, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE}};
+    EXPECT_EQ(grants, expected);
+}
+
+TEST_F(ExtractPackage, LongIndexNotifiesItsProgressWhileItIsCheckedAndCanBeCancelledThere) {
+    // The page handles its messages only at the engine's notifications.
+    std::vector<tvx_test::package_file> files;
+    for (int n = 0; n < 600; ++n) files.push_back({L"f" + std::to_wstring(n) + L".dat", L"<InstallPath>\\d" + std::to_wstring(n), 0, ""});
+    const std::string package = tvx_test::compress_package(tvx_test::package_image(files));
+    ASSERT_TRUE(extract_bytes(package, [](const event& e, std::size_t) {
+        return e.what == file_begin ? result::skip : result::proceed;
+    }));
+    const auto first_file = std::find_if(events.begin(), events.end(), [](const event& e) { return e.what == file_begin; });
+    ASSERT_NE(first_file, events.end());
+    const std::vector<event> index(events.begin(), first_file);
+    ASSERT_EQ(index.size(), 4u);  // start, after 256 and 512 entries, and at the index's end
+    EXPECT_EQ(index[0].what, start);
+    for (std::size_t i = 1; i < index.size(); ++i) EXPECT_EQ(index[i], index.back());
+    EXPECT_EQ(index.back().what, progress);
+
+    events.clear();
+    EXPECT_FALSE(extract_bytes(package, [](const event& e, std::size_t n) {
+        return e.what == progress && n == 1 ? result::cancel : result::proceed;
+    }));
+    EXPECT_EQ(events.back(), (event{error, {}, 5}));
+    EXPECT_FALSE(fs::exists(install));
+}
+
 TEST_F(ExtractPackage, SharedFolderThatIsALinkIsNotWidenedNorAnythingBelowIt) {
     // Another user created the product's data folder A beforehand as a link to elsewhere.
     // Wine creates no links, so the test says which folder is one; on Windows a junction
