@@ -15,6 +15,7 @@
 #include "installer/install_app.h"
 #include "installer/install_dlg.h"
 #include "installer/install_run.h"
+#include "installer/package.h"
 
 namespace {
 
@@ -38,6 +39,25 @@ CString ContinueStatus() { return WizardMessage(IDS_CLICK_TO_CONTINUE, LoadTextS
 [[noreturn]] void RefuseFolder(CDataExchange* dx) {
     AfxMessageBox(tvx::system_message(ERROR_BAD_PATHNAME, 0).c_str(), MB_ICONEXCLAMATION);
     dx->Fail();
+}
+
+// Whether every element of the absolute folder FOLDER is a name that the run can create: a
+// device name, a character that no name holds or a device form ("\\?\", "\\.\") would make
+// the run fail at its first file. Empty, "." and ".." elements after the root are the
+// system's to resolve; a UNC name's server must be a name.
+bool FolderElementsAreNames(std::wstring_view folder) {
+    auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    const bool unc = separator(folder[0]);
+    std::size_t at = unc ? 2 : 3;
+    for (bool server = unc; at < folder.size(); server = false) {
+        std::size_t end = at;
+        while (end < folder.size() && !separator(folder[end])) ++end;
+        const std::wstring_view name = folder.substr(at, end - at);
+        const bool resolved = !server && (name.empty() || name == L"." || name == L"..");
+        if (!resolved && !tvx::details::is_allowed_name(name)) return false;
+        at = end + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -247,7 +267,7 @@ void CDlgPath::DoDataExchange(CDataExchange* dx) {
     if (dx->m_bSaveAndValidate) {
         // The run creates the folder and its parents from this text: it must name one place.
         m_strPath.Trim();
-        if (!IsAbsoluteFolderPath(m_strPath)) RefuseFolder(dx);
+        if (!IsAbsoluteFolderPath(m_strPath) || !FolderElementsAreNames(m_strPath.str())) RefuseFolder(dx);
         // A folder too long for the package's files would make the run fail. An installed
         // copy's folder cannot be changed here, and the run refuses it itself.
         if (App().m_nInstallState == NewInstall && !InstallFolderFits(m_strPath.str(), LongestPathBelowFolder()))
