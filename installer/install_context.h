@@ -1,6 +1,7 @@
 #pragma once
 // The temporary files of one installation run: the run's temporary folder and the files the
 // package engine wrote into it. Ending the context removes them, on every way out of a run.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +14,14 @@ struct InstallContext {
     // Removes what the context holds (Remove) and clears g_pInstallContext.
     ~InstallContext();
     // Removes every listed file, lets the held folders go, then removes the folder and the
-    // backup folders with whatever is left in them but the kept backups, ignoring failures.
-    // Also before the run ends, when the session ends during it.
-    void Remove() noexcept;
+    // backup folders with whatever is in them but the kept backups, going on past what cannot
+    // be removed. Also before the run ends, when the session ends during it: then what is in
+    // use and so left in those folders (the graphics runtime's setup library, while its setup
+    // runs, and the folder that holds it) is handed to REMOVEATRESTART, each file before its
+    // folder, so that the system removes it when it starts next. Nothing outside those
+    // folders is handed over, nor a kept backup or a folder that holds one.
+    using RemoveAtRestartCall = std::function<void(const std::wstring& path)>;
+    void Remove(const RemoveAtRestartCall& removeAtRestart = nullptr) noexcept;
     InstallContext(const InstallContext&) = delete;
     InstallContext& operator=(const InstallContext&) = delete;
 

@@ -411,6 +411,12 @@ void UnblockShutdown(HWND window) {
     tvx::call_or(GetInstallPlatform().unblockShutdown, ::ShutdownBlockReasonDestroy, window);
 }
 
+void RemoveAtRestart(const std::wstring& path) {
+    tvx::call_or(
+        GetInstallPlatform().removeAtRestart,
+        [](const wchar_t* file) { return ::MoveFileExW(file, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT); }, path.c_str());
+}
+
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder) {
     return tvx::call_or(GetInstallPlatform().directXFolder, [](const std::wstring& folder) { return folder; },
                         temporaryFolder);

@@ -157,6 +157,10 @@ struct InstallPlatform {
     // sees the reason the system would show.
     std::function<BOOL(HWND window, const wchar_t* reason)> blockShutdown;
     std::function<BOOL(HWND window)> unblockShutdown;
+    // MoveFileExW of PATH with no new name and MOVEFILE_DELAY_UNTIL_REBOOT: the system
+    // removes PATH when it starts next (an elevated process may ask it); a test sees what
+    // would be removed then.
+    std::function<BOOL(const wchar_t* path)> removeAtRestart;
 };
 
 InstallPlatform& GetInstallPlatform() noexcept;
@@ -187,5 +191,7 @@ std::wstring RunShellFolder(HWND owner, int csidl);
 // window), and takes it back.
 void BlockShutdown(HWND window, const CString& reason);
 void UnblockShutdown(HWND window);
+// Has the system remove PATH when it next starts; failures are ignored.
+void RemoveAtRestart(const std::wstring& path);
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder);
 bool RunGrantAccess(const std::wstring& path, DWORD accessMask, DWORD entryFlags);

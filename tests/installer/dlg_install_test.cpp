@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -212,6 +213,10 @@ protected:
             shutdownUnblocked.push_back(window);
             return TRUE;
         };
+        platform.removeAtRestart = [this](const wchar_t* path) {
+            removedAtRestart.push_back(path);
+            return TRUE;
+        };
 
         CInstallApp& app = GetInstallApp();
         ResetJournal();
@@ -360,9 +365,11 @@ protected:
         return senderAnswer;
     }
 
-    // Nothing of a run stays in the temporary folder: its own folder and the backups are gone.
+    // Nothing of a run stays in the temporary folder: its own folder and the backups are gone,
+    // and nothing waits for the system's next start.
     void ExpectTemporaryFolderEmpty() const {
         EXPECT_TRUE(fs::is_empty(temporary)) << "left: " << fs::directory_iterator(temporary)->path();
+        EXPECT_EQ(removedAtRestart, std::vector<std::wstring>{});
         EXPECT_EQ(g_pInstallContext, nullptr);
         ASSERT_EQ(privateFolders.size(), 1u);
         EXPECT_FALSE(privateFolders[0].existed);
@@ -399,6 +406,7 @@ protected:
     };
     std::vector<ShutdownReason> shutdownReasons;
     std::vector<HWND> shutdownUnblocked;
+    std::vector<std::wstring> removedAtRestart;  // in the order asked
     std::thread sender;
     std::atomic<bool> senderDone{false};
     LRESULT senderAnswer = -1;
@@ -1089,6 +1097,59 @@ TEST_F(InstallRun, EndOfTheSessionDuringTheRegistrationStopsItAndUndoesTheRun) {
     EXPECT_EQ(associationNotices, 0);
     EXPECT_TRUE(GetInstallApp().m_installerMutex.owned());
     ExpectTemporaryFolderEmpty();
+}
+
+// The session may also end while the graphics runtime's setup runs, its library loaded from
+// the run's temporary folder: the page answers from inside the library's call, so the library
+// stays loaded until the process ends. What the page leaves in the temporary folder when it
+// answers is what the system removes when it starts next, each file before its folder, and
+// nothing outside the run's folder. (Windows refuses to delete a loaded library, as Wine does.)
+TEST_F(InstallRun, EndOfTheSessionDuringTheGraphicsRuntimesSetupLeavesNothingUnremoved) {
+    const Snapshot before = TakeSnapshot(scratch.path());
+    // Sent when the library is about to be loaded; its progress callback handles it.
+    GetInstallPlatform().directXFolder = [this](const std::wstring& folder) {
+        const HWND target = page.m_hWnd;
+        sender = std::thread([this, target] {
+            senderAnswer = SendMessageW(target, WM_ENDSESSION, TRUE, 0);
+            senderDone = true;
+        });
+        for (int i = 0; i < 10000 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); ++i) Sleep(1);
+        return folder;
+    };
+    // What the temporary folder holds once the page has answered, when the process may end.
+    struct Watch {
+        fs::path temporary;
+        std::vector<std::wstring> left;
+        static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+            const LRESULT answer = DefSubclassProc(window, message, wParam, lParam);
+            if (message == WM_ENDSESSION) {
+                auto& watch = *reinterpret_cast<Watch*>(data);
+                for (const auto& item : fs::recursive_directory_iterator(watch.temporary))
+                    watch.left.push_back(item.path().wstring());
+            }
+            return answer;
+        }
+    } watch{temporary, {}};
+    ASSERT_TRUE(SetWindowSubclass(page.m_hWnd, &Watch::Proc, 1, reinterpret_cast<DWORD_PTR>(&watch)));
+
+    EXPECT_FALSE(page.DoInstall());
+    FinishSending();
+    RemoveWindowSubclass(page.m_hWnd, &Watch::Proc, 1);
+    EXPECT_EQ(Status(), L"Installation failed (Error Code 1:0000045B).");
+    EXPECT_EQ(RunLines().back(), L"DirectX Update...Failed");
+    ASSERT_EQ(privateFolders.size(), 1u);
+    const fs::path run = privateFolders[0].folder;
+    // Only the library in use and the folder that holds it are left, and the system removes
+    // both, the library first.
+    const std::wstring library = (run / L"DSetup.dll").wstring();
+    std::sort(watch.left.begin(), watch.left.end());
+    EXPECT_EQ(watch.left, (std::vector<std::wstring>{run.wstring(), library}));
+    EXPECT_EQ(removedAtRestart, (std::vector<std::wstring>{library, run.wstring()}));
+    // The library is freed when the run ends after all, and the run's folder goes then.
+    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+    EXPECT_EQ(PublisherValues(), std::nullopt);
+    EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
 }
 
 // A damaged package may give a temporary file a destination outside the run's temporary

@@ -3,6 +3,7 @@
 // folders in which the run works and makes its backups.
 #include "installer/install_run.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -273,6 +274,48 @@ TEST(InstallRules, HeldPrivateFolderResistsRenameAndRemovalUntilTheContextEnds) 
     }
     EXPECT_FALSE(fs::exists(folder)) << "let go and removed with the context";
     EXPECT_FALSE(fs::exists(scratch / L"moved"));
+}
+
+// At the end of the session the run's removal cannot wait for what is in use (the graphics
+// runtime's setup library and what it loaded): that is handed over for the system's next
+// start, each file before the folder that holds it. A kept backup, a folder that keeps one and
+// anything outside the run's folders never are; what can be removed is removed.
+TEST(InstallRules, RemovalAtTheEndOfTheSessionHandsOverOnlyWhatIsInUseInTheRunsFolders) {
+    const scratch_folder scratch;
+    const fs::path run = scratch / L"tarvex_{run}", place = scratch / L"D\\tarvex_{run}";
+    const fs::path library = run / L"DSetup.dll", cabinet = run / L"dxupdate.cab", sub = run / L"Setup",
+                   loaded = sub / L"dsetup32.dll", backup = place / L"Verandel.exe.1.bak",
+                   kept = place / L"Readme.txt.2.bak", outside = scratch / L"Outside.dll";
+    for (const fs::path& folder : {sub, place}) fs::create_directories(folder);
+    for (const fs::path& file : {library, cabinet, loaded, backup, kept, outside}) tvx_test::write_file(file, "x");
+    // In use: open without delete sharing, as a loaded library is.
+    std::vector<tvx::unique_file> inUse;
+    for (const fs::path& file : {library, loaded, backup, outside})
+        inUse.emplace_back(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    std::vector<std::wstring> handed;
+    {
+        InstallContext context(run.wstring());
+        context.files = {outside.wstring(), cabinet.wstring()};
+        context.backupPlaces = {{(scratch / L"D").wstring(), place.wstring()}};
+        context.keptBackups = {kept.wstring()};
+        context.Remove([&handed](const std::wstring& path) { handed.push_back(path); });
+        std::vector<std::wstring> expected = {run.wstring(), library.wstring(), sub.wstring(), loaded.wstring(),
+                                              backup.wstring()};
+        std::vector<std::wstring> sorted = handed;
+        std::sort(expected.begin(), expected.end());
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, expected);
+        for (auto it = handed.begin(); it != handed.end(); ++it)
+            for (auto later = it + 1; later != handed.end(); ++later)
+                EXPECT_NE(later->rfind(*it + L"\\", 0), 0u) << *later << " after " << *it;
+        EXPECT_FALSE(fs::exists(cabinet));
+        EXPECT_TRUE(fs::exists(kept));
+        EXPECT_TRUE(fs::exists(outside));
+        inUse.clear();
+    }
+    // The run's end, when the process lives on, removes what is no longer in use.
+    EXPECT_FALSE(fs::exists(run));
+    EXPECT_TRUE(fs::exists(kept));
 }
 
 TEST(InstallRules, BackupFolderKeepsAMoveOnItsOwnLocalDisk) {
