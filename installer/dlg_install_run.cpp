@@ -229,9 +229,8 @@ void CDlgInstall::OnEndSession(BOOL ending) {
     ShowFailure(FormatErrorCode(std::error_code(ERROR_SHUTDOWN_IN_PROGRESS, std::system_category())));
     // When the session ends during the graphics runtime's setup, this handler runs inside
     // the library's call (its progress callback handles the messages), so the library cannot
-    // be freed, and neither it nor its folder can be removed now: the system removes them
-    // when it starts next.
-    if (g_pInstallContext) g_pInstallContext->Remove(RemoveAtRestart);
+    // be freed, nor removed now: the system removes it when it starts next.
+    if (g_pInstallContext) RemoveAtEndOfSession(*g_pInstallContext);
 }
 
 void CDlgInstall::RollBack() {

@@ -15,11 +15,11 @@ namespace fs = std::filesystem;
 
 // Removes FOLDER with everything below it but the kept backups of KEEP (a backup is made in
 // its folder, never below), going on past what cannot be removed; a folder that keeps one
-// stays. With REMOVEATRESTART, what cannot be removed is handed to it, a folder after what
-// was left in it. A link is removed or handed over itself, never followed. True when FOLDER
-// is gone or handed over. A failure leaves more behind, never less.
+// stays. With TAKEAWAY, a file that cannot be removed is handed to it, which may move it out
+// of FOLDER, so that the folders that held it go too. A link is removed or handed over
+// itself, never followed. True when FOLDER is gone. A failure leaves more behind, never less.
 bool RemoveAllBut(const fs::path& folder, const std::vector<std::wstring>& keep,
-                  const InstallContext::RemoveAtRestartCall& removeAtRestart) noexcept {
+                  const InstallContext::TakeAwayCall& takeAway) noexcept {
     try {
         std::error_code error;
         std::vector<fs::path> children;
@@ -33,15 +33,11 @@ bool RemoveAllBut(const fs::path& folder, const std::vector<std::wstring>& keep,
             if (kept) keeps = true;
             else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
                      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                keeps = !RemoveAllBut(child, keep, removeAtRestart) || keeps;
-            else if (!fs::remove(child, error) && error && removeAtRestart)
-                removeAtRestart(child.wstring());
+                keeps = !RemoveAllBut(child, keep, takeAway) || keeps;
+            else if (!fs::remove(child, error) && error && takeAway)
+                takeAway(child.wstring());
         }
-        if (keeps) return false;
-        if (fs::remove(folder, error) || !error) return true;
-        if (!removeAtRestart) return false;
-        removeAtRestart(folder.wstring());
-        return true;
+        return !keeps && (fs::remove(folder, error) || !error);
     } catch (...) {
         return false;
     }
@@ -68,7 +64,7 @@ InstallContext::~InstallContext() {
     if (g_pInstallContext == this) g_pInstallContext = nullptr;
 }
 
-void InstallContext::Remove(const RemoveAtRestartCall& removeAtRestart) noexcept {
+void InstallContext::Remove(const TakeAwayCall& takeAway) noexcept {
     std::error_code ignored;
     for (const std::wstring& file : files) fs::remove(file, ignored);
     files.clear();
@@ -76,8 +72,8 @@ void InstallContext::Remove(const RemoveAtRestartCall& removeAtRestart) noexcept
     heldFolders.clear();
     // The folders were made by the run with an access list of their own, so what the graphics
     // runtime's setup left in them goes too.
-    if (!folder.empty()) RemoveAllBut(folder, keptBackups, removeAtRestart);
+    if (!folder.empty()) RemoveAllBut(folder, keptBackups, takeAway);
     for (const BackupPlace& place : backupPlaces)
-        if (!place.folder.empty()) RemoveAllBut(place.folder, keptBackups, removeAtRestart);
+        if (!place.folder.empty()) RemoveAllBut(place.folder, keptBackups, takeAway);
     backupPlaces.clear();
 }

@@ -15,13 +15,12 @@ struct InstallContext {
     ~InstallContext();
     // Removes every listed file, lets the held folders go, then removes the folder and the
     // backup folders with whatever is in them but the kept backups, going on past what cannot
-    // be removed. Also before the run ends, when the session ends during it: then what is in
-    // use and so left in those folders (the graphics runtime's setup library, while its setup
-    // runs, and the folder that holds it) is handed to REMOVEATRESTART, each file before its
-    // folder, so that the system removes it when it starts next. Nothing outside those
-    // folders is handed over, nor a kept backup or a folder that holds one.
-    using RemoveAtRestartCall = std::function<void(const std::wstring& path)>;
-    void Remove(const RemoveAtRestartCall& removeAtRestart = nullptr) noexcept;
+    // be removed. Also before the run ends, when the session ends during it: then a file in
+    // use in those folders (the graphics runtime's setup library, while its setup runs) is
+    // handed to TAKEAWAY, which may move it out of them, so that its folder goes too. Nothing
+    // outside those folders is handed over, nor a kept backup.
+    using TakeAwayCall = std::function<void(const std::wstring& file)>;
+    void Remove(const TakeAwayCall& takeAway = nullptr) noexcept;
     InstallContext(const InstallContext&) = delete;
     InstallContext& operator=(const InstallContext&) = delete;
 

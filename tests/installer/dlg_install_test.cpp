@@ -217,6 +217,7 @@ protected:
             removedAtRestart.push_back(path);
             return TRUE;
         };
+        platform.systemTemporaryFolder = [this] { return systemTemporary.path().wstring(); };
 
         CInstallApp& app = GetInstallApp();
         ResetJournal();
@@ -390,6 +391,7 @@ protected:
     };
 
     scratch_folder scratch;
+    scratch_folder systemTemporary;  // the system's temporary folder
     // The menu's shortcuts go where the setup puts them, a previous log's Start-menu folder
     // counting only there.
     scratch_folder programs{tvx_test::known_folder(CSIDL_COMMON_PROGRAMS)};
@@ -1101,9 +1103,12 @@ TEST_F(InstallRun, EndOfTheSessionDuringTheRegistrationStopsItAndUndoesTheRun) {
 
 // The session may also end while the graphics runtime's setup runs, its library loaded from
 // the run's temporary folder: the page answers from inside the library's call, so the library
-// stays loaded until the process ends. What the page leaves in the temporary folder when it
-// answers is what the system removes when it starts next, each file before its folder, and
-// nothing outside the run's folder. (Windows refuses to delete a loaded library, as Wine does.)
+// stays loaded until the process ends, and the system removes it when it starts next. Not
+// from the user's temporary folder, which every program of the user may replace by a link
+// once the process has ended: when the page answers, that folder is empty, the library
+// having been moved into a private folder of the system's temporary folder, which only
+// administrators can rename; only paths in there wait for the system's next start, the
+// library first. (Windows refuses to delete a loaded library, as Wine does, but renames it.)
 TEST_F(InstallRun, EndOfTheSessionDuringTheGraphicsRuntimesSetupLeavesNothingUnremoved) {
     const Snapshot before = TakeSnapshot(scratch.path());
     // Sent when the library is about to be loaded; its progress callback handles it.
@@ -1137,15 +1142,14 @@ TEST_F(InstallRun, EndOfTheSessionDuringTheGraphicsRuntimesSetupLeavesNothingUnr
     RemoveWindowSubclass(page.m_hWnd, &Watch::Proc, 1);
     EXPECT_EQ(Status(), L"Installation failed (Error Code 1:0000045B).");
     EXPECT_EQ(RunLines().back(), L"DirectX Update...Failed");
-    ASSERT_EQ(privateFolders.size(), 1u);
-    const fs::path run = privateFolders[0].folder;
-    // Only the library in use and the folder that holds it are left, and the system removes
-    // both, the library first.
-    const std::wstring library = (run / L"DSetup.dll").wstring();
-    std::sort(watch.left.begin(), watch.left.end());
-    EXPECT_EQ(watch.left, (std::vector<std::wstring>{run.wstring(), library}));
-    EXPECT_EQ(removedAtRestart, (std::vector<std::wstring>{library, run.wstring()}));
-    // The library is freed when the run ends after all, and the run's folder goes then.
+    ASSERT_EQ(privateFolders.size(), 2u);
+    const fs::path run = privateFolders[0].folder, aside = systemTemporary / run.filename();
+    EXPECT_EQ(fs::path(privateFolders[1].folder), aside);
+    EXPECT_EQ(privateFolders[1].access, kPrivateAccess);
+    EXPECT_EQ(watch.left, std::vector<std::wstring>{});
+    const fs::path library = aside / L"1";
+    EXPECT_EQ(removedAtRestart, (std::vector<std::wstring>{library.wstring(), aside.wstring()}));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(aside), {}), std::vector<fs::path>{library});
     EXPECT_TRUE(fs::is_empty(temporary));
     EXPECT_EQ(TakeSnapshot(scratch.path()), before);
     EXPECT_EQ(PublisherValues(), std::nullopt);
