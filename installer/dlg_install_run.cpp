@@ -227,7 +227,10 @@ void CDlgInstall::OnEndSession(BOOL ending) {
     // The step under way fails; between two steps (or two files) no line awaits a result.
     if (m_bLogLineOpen) EndLogLine(false);
     ShowFailure(FormatErrorCode(std::error_code(ERROR_SHUTDOWN_IN_PROGRESS, std::system_category())));
-    if (g_pInstallContext) g_pInstallContext->Remove();
+    // When the session ends during the graphics runtime's setup, this handler runs inside
+    // the library's call (its progress callback handles the messages), so the library cannot
+    // be freed, nor removed now: the system removes it when it starts next.
+    if (g_pInstallContext) RemoveAtEndOfSession(*g_pInstallContext);
 }
 
 void CDlgInstall::RollBack() {

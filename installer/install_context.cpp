@@ -13,26 +13,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Removes FOLDER with everything in it but the files of KEEP that lie directly in it (a
-// backup is made in its folder, never below); a folder that keeps one stays. A failure
-// leaves more behind, never less.
-void RemoveAllBut(const std::wstring& folder, const std::vector<std::wstring>& keep) noexcept {
-    std::error_code ignored;
-    if (keep.empty()) {
-        fs::remove_all(folder, ignored);
-        return;
-    }
+// Removes FOLDER with everything below it but the kept backups of KEEP (a backup is made in
+// its folder, never below), going on past what cannot be removed; a folder that keeps one
+// stays. With TAKEAWAY, a file that cannot be removed is handed to it, which may move it out
+// of FOLDER, so that the folders that held it go too. A link is removed or handed over
+// itself, never followed. True when FOLDER is gone. A failure leaves more behind, never less.
+bool RemoveAllBut(const fs::path& folder, const std::vector<std::wstring>& keep,
+                  const InstallContext::TakeAwayCall& takeAway) noexcept {
     try {
+        std::error_code error;
         std::vector<fs::path> children;
-        for (fs::directory_iterator it(folder, ignored), end; !ignored && it != end; it.increment(ignored))
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
             children.push_back(it->path());
+        bool keeps = false;
         for (const fs::path& child : children) {
             bool kept = false;
             for (const std::wstring& backup : keep) kept = kept || tvx::same_path(child, backup);
-            if (!kept) fs::remove_all(child, ignored);
+            const DWORD attributes = GetFileAttributesW(child.c_str());
+            if (kept) keeps = true;
+            else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                     !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                keeps = !RemoveAllBut(child, keep, takeAway) || keeps;
+            else if (!fs::remove(child, error) && error && takeAway)
+                takeAway(child.wstring());
         }
-        fs::remove(folder, ignored);
+        return !keeps && (fs::remove(folder, error) || !error);
     } catch (...) {
+        return false;
     }
 }
 
@@ -57,7 +64,7 @@ InstallContext::~InstallContext() {
     if (g_pInstallContext == this) g_pInstallContext = nullptr;
 }
 
-void InstallContext::Remove() noexcept {
+void InstallContext::Remove(const TakeAwayCall& takeAway) noexcept {
     std::error_code ignored;
     for (const std::wstring& file : files) fs::remove(file, ignored);
     files.clear();
@@ -65,8 +72,8 @@ void InstallContext::Remove() noexcept {
     heldFolders.clear();
     // The folders were made by the run with an access list of their own, so what the graphics
     // runtime's setup left in them goes too.
-    if (!folder.empty()) RemoveAllBut(folder, keptBackups);
+    if (!folder.empty()) RemoveAllBut(folder, keptBackups, takeAway);
     for (const BackupPlace& place : backupPlaces)
-        if (!place.folder.empty()) RemoveAllBut(place.folder, keptBackups);
+        if (!place.folder.empty()) RemoveAllBut(place.folder, keptBackups, takeAway);
     backupPlaces.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The temporary files of one installation run: the run's temporary folder and the files the
 // package engine wrote into it. Ending the context removes them, on every way out of a run.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +14,13 @@ struct InstallContext {
     // Removes what the context holds (Remove) and clears g_pInstallContext.
     ~InstallContext();
     // Removes every listed file, lets the held folders go, then removes the folder and the
-    // backup folders with whatever is left in them but the kept backups, ignoring failures.
-    // Also before the run ends, when the session ends during it.
-    void Remove() noexcept;
+    // backup folders with whatever is in them but the kept backups, going on past what cannot
+    // be removed. Also before the run ends, when the session ends during it: then a file in
+    // use in those folders (the graphics runtime's setup library, while its setup runs) is
+    // handed to TAKEAWAY, which may move it out of them, so that its folder goes too. Nothing
+    // outside those folders is handed over, nor a kept backup.
+    using TakeAwayCall = std::function<void(const std::wstring& file)>;
+    void Remove(const TakeAwayCall& takeAway = nullptr) noexcept;
     InstallContext(const InstallContext&) = delete;
     InstallContext& operator=(const InstallContext&) = delete;
 

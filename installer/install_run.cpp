@@ -64,6 +64,23 @@ UINT DriveTypeOf(const std::wstring& root) {
     }, root);
 }
 
+// Has the system remove PATH when it next starts; failures are ignored.
+void RemoveAtRestart(const std::wstring& path) {
+    tvx::call_or(
+        GetInstallPlatform().removeAtRestart,
+        [](const wchar_t* file) { return ::MoveFileExW(file, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT); }, path.c_str());
+}
+
+// The system's own temporary folder; empty when it is unknown.
+std::wstring SystemTemporaryFolder() {
+    return tvx::call_or(GetInstallPlatform().systemTemporaryFolder, [] {
+        wchar_t folder[MAX_PATH];
+        const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return std::wstring();
+        return (std::filesystem::path(folder) / L"Temp").wstring();
+    });
+}
+
 // Whether FOLDER leaves room for the names of the journal's backups.
 bool HoldsBackupNames(const std::wstring& folder) {
     return !folder.empty() && folder.size() <= kMaxTempFolderLength;
@@ -409,6 +426,31 @@ void BlockShutdown(HWND window, const CString& reason) {
 
 void UnblockShutdown(HWND window) {
     tvx::call_or(GetInstallPlatform().unblockShutdown, ::ShutdownBlockReasonDestroy, window);
+}
+
+void RemoveAtEndOfSession(InstallContext& context) {
+    std::wstring aside;  // made on first need
+    bool asked = false;
+    int moved = 0;
+    context.Remove([&](const std::wstring& file) {
+        if (!asked) {
+            asked = true;
+            const std::wstring system = SystemTemporaryFolder();
+            const std::wstring name = std::filesystem::path(context.folder).filename().wstring();
+            if (!system.empty() && !name.empty()) aside = (std::filesystem::path(system) / name).wstring();
+            // The folder must be new: one of that name that exists already is not the run's.
+            if (!aside.empty() && !CreatePrivateFolder(aside)) aside.clear();
+        }
+        if (aside.empty()) return;
+        const std::wstring target = (std::filesystem::path(aside) / std::to_wstring(moved + 1)).wstring();
+        // Without MOVEFILE_COPY_ALLOWED: a copy would leave the file in use where it is.
+        if (!MoveFileExW(file.c_str(), target.c_str(), 0)) return;
+        ++moved;
+        RemoveAtRestart(target);
+    });
+    if (aside.empty()) return;
+    if (moved > 0) RemoveAtRestart(aside);
+    else RemoveDirectoryW(aside.c_str());
 }
 
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder) {

@@ -157,6 +157,12 @@ struct InstallPlatform {
     // sees the reason the system would show.
     std::function<BOOL(HWND window, const wchar_t* reason)> blockShutdown;
     std::function<BOOL(HWND window)> unblockShutdown;
+    // MoveFileExW of PATH with no new name and MOVEFILE_DELAY_UNTIL_REBOOT: the system
+    // removes PATH when it starts next (an elevated process may ask it); a test sees what
+    // would be removed then.
+    std::function<BOOL(const wchar_t* path)> removeAtRestart;
+    // The system's own temporary folder: GetSystemWindowsDirectoryW followed by "\Temp".
+    std::function<std::wstring()> systemTemporaryFolder;
 };
 
 InstallPlatform& GetInstallPlatform() noexcept;
@@ -187,5 +193,15 @@ std::wstring RunShellFolder(HWND owner, int csidl);
 // window), and takes it back.
 void BlockShutdown(HWND window, const CString& reason);
 void UnblockShutdown(HWND window);
+// Removes what CONTEXT holds (InstallContext::Remove) at the end of the session, when what
+// is in use cannot wait for the process to end. The system removes that when it starts
+// next, as SYSTEM, by its path: a path in the user's temporary folder, which every program
+// of the user may rename away and replace by a link, could then lead it to any file. So each
+// file in use is moved (a loaded library may be renamed) into a private folder of the run's
+// name made in the system's temporary folder, where only administrators can rename or
+// replace anything, and the system removes it there, then that folder. A file that cannot be
+// moved there (another volume, a file held without sharing) stays where it is, and so does
+// its folder: nothing outside that folder is left for the system to remove.
+void RemoveAtEndOfSession(InstallContext& context);
 std::wstring RunDirectXFolder(const std::wstring& temporaryFolder);
 bool RunGrantAccess(const std::wstring& path, DWORD accessMask, DWORD entryFlags);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -212,6 +213,11 @@ protected:
             shutdownUnblocked.push_back(window);
             return TRUE;
         };
+        platform.removeAtRestart = [this](const wchar_t* path) {
+            removedAtRestart.push_back(path);
+            return TRUE;
+        };
+        platform.systemTemporaryFolder = [this] { return systemTemporary.path().wstring(); };
 
         CInstallApp& app = GetInstallApp();
         ResetJournal();
@@ -360,9 +366,11 @@ protected:
         return senderAnswer;
     }
 
-    // Nothing of a run stays in the temporary folder: its own folder and the backups are gone.
+    // Nothing of a run stays in the temporary folder: its own folder and the backups are gone,
+    // and nothing waits for the system's next start.
     void ExpectTemporaryFolderEmpty() const {
         EXPECT_TRUE(fs::is_empty(temporary)) << "left: " << fs::directory_iterator(temporary)->path();
+        EXPECT_EQ(removedAtRestart, std::vector<std::wstring>{});
         EXPECT_EQ(g_pInstallContext, nullptr);
         ASSERT_EQ(privateFolders.size(), 1u);
         EXPECT_FALSE(privateFolders[0].existed);
@@ -383,6 +391,7 @@ protected:
     };
 
     scratch_folder scratch;
+    scratch_folder systemTemporary;  // the system's temporary folder
     // The menu's shortcuts go where the setup puts them, a previous log's Start-menu folder
     // counting only there.
     scratch_folder programs{tvx_test::known_folder(CSIDL_COMMON_PROGRAMS)};
@@ -399,6 +408,7 @@ protected:
     };
     std::vector<ShutdownReason> shutdownReasons;
     std::vector<HWND> shutdownUnblocked;
+    std::vector<std::wstring> removedAtRestart;  // in the order asked
     std::thread sender;
     std::atomic<bool> senderDone{false};
     LRESULT senderAnswer = -1;
@@ -1089,6 +1099,61 @@ TEST_F(InstallRun, EndOfTheSessionDuringTheRegistrationStopsItAndUndoesTheRun) {
     EXPECT_EQ(associationNotices, 0);
     EXPECT_TRUE(GetInstallApp().m_installerMutex.owned());
     ExpectTemporaryFolderEmpty();
+}
+
+// The session may also end while the graphics runtime's setup runs, its library loaded from
+// the run's temporary folder: the page answers from inside the library's call, so the library
+// stays loaded until the process ends, and the system removes it when it starts next. Not
+// from the user's temporary folder, which every program of the user may replace by a link
+// once the process has ended: when the page answers, that folder is empty, the library
+// having been moved into a private folder of the system's temporary folder, which only
+// administrators can rename; only paths in there wait for the system's next start, the
+// library first. (Windows refuses to delete a loaded library, as Wine does, but renames it.)
+TEST_F(InstallRun, EndOfTheSessionDuringTheGraphicsRuntimesSetupLeavesNothingUnremoved) {
+    const Snapshot before = TakeSnapshot(scratch.path());
+    // Sent when the library is about to be loaded; its progress callback handles it.
+    GetInstallPlatform().directXFolder = [this](const std::wstring& folder) {
+        const HWND target = page.m_hWnd;
+        sender = std::thread([this, target] {
+            senderAnswer = SendMessageW(target, WM_ENDSESSION, TRUE, 0);
+            senderDone = true;
+        });
+        for (int i = 0; i < 10000 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); ++i) Sleep(1);
+        return folder;
+    };
+    // What the temporary folder holds once the page has answered, when the process may end.
+    struct Watch {
+        fs::path temporary;
+        std::vector<std::wstring> left;
+        static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+            const LRESULT answer = DefSubclassProc(window, message, wParam, lParam);
+            if (message == WM_ENDSESSION) {
+                auto& watch = *reinterpret_cast<Watch*>(data);
+                for (const auto& item : fs::recursive_directory_iterator(watch.temporary))
+                    watch.left.push_back(item.path().wstring());
+            }
+            return answer;
+        }
+    } watch{temporary, {}};
+    ASSERT_TRUE(SetWindowSubclass(page.m_hWnd, &Watch::Proc, 1, reinterpret_cast<DWORD_PTR>(&watch)));
+
+    EXPECT_FALSE(page.DoInstall());
+    FinishSending();
+    RemoveWindowSubclass(page.m_hWnd, &Watch::Proc, 1);
+    EXPECT_EQ(Status(), L"Installation failed (Error Code 1:0000045B).");
+    EXPECT_EQ(RunLines().back(), L"DirectX Update...Failed");
+    ASSERT_EQ(privateFolders.size(), 2u);
+    const fs::path run = privateFolders[0].folder, aside = systemTemporary / run.filename();
+    EXPECT_EQ(fs::path(privateFolders[1].folder), aside);
+    EXPECT_EQ(privateFolders[1].access, kPrivateAccess);
+    EXPECT_EQ(watch.left, std::vector<std::wstring>{});
+    const fs::path library = aside / L"1";
+    EXPECT_EQ(removedAtRestart, (std::vector<std::wstring>{library.wstring(), aside.wstring()}));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(aside), {}), std::vector<fs::path>{library});
+    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+    EXPECT_EQ(PublisherValues(), std::nullopt);
+    EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
 }
 
 // A damaged package may give a temporary file a destination outside the run's temporary

@@ -3,6 +3,7 @@
 // folders in which the run works and makes its backups.
 #include "installer/install_run.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -273,6 +274,74 @@ TEST(InstallRules, HeldPrivateFolderResistsRenameAndRemovalUntilTheContextEnds) 
     }
     EXPECT_FALSE(fs::exists(folder)) << "let go and removed with the context";
     EXPECT_FALSE(fs::exists(scratch / L"moved"));
+}
+
+// At the end of the session the run's removal cannot wait for what is in use (the graphics
+// runtime's setup library and what it loaded; here read-only files, which the system refuses
+// to delete but lets be renamed, as it does a loaded library). The system removes that when
+// it starts next, as SYSTEM, by its path, and the run's folders lie in the user's temporary
+// folder, which the user may rename away and replace by a link: so each such file is moved
+// into a new private folder of the run's name in the system's temporary folder, and only
+// paths in there are handed over, each file before the folder. The run's folders are then
+// empty and go at once. A file that cannot be moved stays, and its folder with it, handed
+// over to nobody; a kept backup and anything outside the run's folders are never touched.
+TEST(InstallRules, RemovalAtTheEndOfTheSessionHandsOverOnlyWhatIsInUseInTheRunsFolders) {
+    const scratch_folder scratch, system;
+    const fs::path run = scratch / L"tarvex_{run}", place = scratch / L"D\\tarvex_{run}",
+                   other = scratch / L"E\\tarvex_{run}", aside = system / L"tarvex_{run}";
+    const fs::path library = run / L"DSetup.dll", cabinet = run / L"dxupdate.cab", sub = run / L"Setup",
+                   loaded = sub / L"dsetup32.dll", backup = place / L"Verandel.exe.1.bak",
+                   kept = place / L"Readme.txt.2.bak", held = other / L"Model.txt.3.bak",
+                   outside = scratch / L"Outside.dll";
+    for (const fs::path& folder : {sub, place, other}) fs::create_directories(folder);
+    for (const fs::path& file : {library, cabinet, loaded, backup, kept, held, outside})
+        tvx_test::write_file(file, file.filename().string());
+    for (const fs::path& file : {library, loaded, backup, outside})
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    // Open without delete sharing: neither removed nor moved.
+    tvx::unique_file holding(
+        CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holding);
+
+    const tvx_test::scoped_override<InstallPlatform> platform_(GetInstallPlatform());
+    InstallPlatform& platform = GetInstallPlatform();
+    std::vector<std::wstring> handed, made;
+    platform.systemTemporaryFolder = [&system] { return system.path().wstring(); };
+    platform.removeAtRestart = [&handed](const wchar_t* path) {
+        handed.push_back(path);
+        return TRUE;
+    };
+    platform.createDirectory = [&made](const wchar_t* path, SECURITY_ATTRIBUTES* attributes) {
+        made.push_back(path);
+        EXPECT_EQ(DescribeAccess(attributes), kPrivateAccess);
+        return CreateDirectoryW(path, nullptr);
+    };
+    {
+        InstallContext context(run.wstring());
+        context.files = {outside.wstring(), cabinet.wstring()};
+        context.backupPlaces = {{(scratch / L"D").wstring(), place.wstring()},
+                                {(scratch / L"E").wstring(), other.wstring()}};
+        context.keptBackups = {kept.wstring()};
+        RemoveAtEndOfSession(context);
+        EXPECT_EQ(made, std::vector<std::wstring>{aside.wstring()});
+        for (const std::wstring& path : handed)
+            EXPECT_TRUE(path == aside.wstring() || path.rfind(aside.wstring() + L"\\", 0) == 0) << path;
+        ASSERT_EQ(handed.size(), 4u);
+        EXPECT_EQ(handed.back(), aside.wstring());
+        std::vector<std::string> moved;
+        for (auto it = handed.begin(); it + 1 != handed.end(); ++it) moved.push_back(tvx_test::read_file(*it));
+        std::sort(moved.begin(), moved.end());
+        EXPECT_EQ(moved, (std::vector<std::string>{"DSetup.dll", "Verandel.exe.1.bak", "dsetup32.dll"}));
+        EXPECT_FALSE(fs::exists(run));
+        EXPECT_FALSE(fs::exists(backup));
+        EXPECT_TRUE(fs::exists(kept));
+        EXPECT_TRUE(fs::exists(held));
+        EXPECT_TRUE(fs::exists(outside));
+        holding.reset();
+    }
+    SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_NORMAL);
+    for (const auto& item : fs::directory_iterator(aside))
+        SetFileAttributesW(item.path().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(InstallRules, BackupFolderKeepsAMoveOnItsOwnLocalDisk) {
