@@ -26,10 +26,15 @@ trap 'rm -f "$output" "$errors"' EXIT
 for attempt in $(seq "$attempts"); do
   started=${EPOCHREALTIME/./}
   # Should ctest end this script at its time-out, the program ends with it.
-  setpriv --pdeathsig KILL "$wine" "$@" 2> >(tee "$errors" >&2) | tee "$output"
+  # The error output's copy is made in this shell, so that it can be waited for: one made
+  # inside the pipeline's subshell could still be writing when its file is looked at.
+  exec 3> >(tee "$errors" >&2)
+  copier=$!
+  setpriv --pdeathsig KILL "$wine" "$@" 2>&3 3>&- | tee "$output"
   status=${PIPESTATUS[0]}
   took=$((${EPOCHREALTIME/./} - started))
-  wait $!  # the error output's copy is whole
+  exec 3>&-
+  wait "$copier"  # the error output's copy is whole
   if [ "$status" -ne 1 ] || [ -s "$output" ] || [ -s "$errors" ] || [ "$took" -ge "$failed_start_us" ] ||
      [ "$attempt" -eq "$attempts" ]; then
     break
