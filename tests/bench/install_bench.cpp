@@ -38,6 +38,7 @@
 #include "base/handles.h"
 #include "base/language.h"
 #include "base/streams.h"
+#include "bench_memory.h"
 #include "installer/dlg_install.h"
 #include "installer/install_app.h"
 #include "installer/install_run.h"
@@ -60,7 +61,7 @@ void TimeRun(double& best, F run) {
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
 }
 
-double Megabytes(double bytes) { return bytes / 1e6; }
+using tvx_bench::megabytes;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -184,12 +185,7 @@ void LogClock::Add(std::chrono::steady_clock::time_point end, double (&times)[kS
     enter(kCleanUp, end);
 }
 
-double PeakWorkingSet() {
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof memory;
-    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    return static_cast<double>(memory.PeakWorkingSetSize);
-}
+double PeakWorkingSet() { return static_cast<double>(tvx_bench::process_memory().PeakWorkingSetSize); }
 
 // A new journal for each round, as each setup process has.
 void ResetJournal() {
@@ -306,7 +302,7 @@ int main(int argc, char** argv) {
     SHDeleteKeyW(HKEY_CURRENT_USER, kScratchKey);
 
     const double peak = PeakWorkingSet();
-    std::printf("package: %.3f MB compressed; best of %d rounds\n", Megabytes(static_cast<double>(compressed)),
+    std::printf("package: %.3f MB compressed; best of %d rounds\n", megabytes(static_cast<double>(compressed)),
                 repetitions);
     // Without the bare decompressions there is nothing to compare with.
     const auto ratio = [&](double seconds) {
@@ -324,10 +320,10 @@ int main(int argc, char** argv) {
     std::printf("  for reference, outside the run:\n");
     std::printf("    %-42s %8.3f s%s\n", "CRC read-back of the installed files", crcReadBack,
                 ratio(crcReadBack).c_str());
-    std::printf("peak working set     %8.1f MB\n", Megabytes(peak));
+    std::printf("peak working set     %8.1f MB\n", megabytes(peak));
     std::printf("  at start           %8.1f MB  (Wine and the loaded program, before the package is read)\n",
-                Megabytes(startSet));
-    std::printf("  added by the runs  %8.1f MB  target %.1f MB (compressed size + 8 MB)\n", Megabytes(peak - startSet),
-                Megabytes(static_cast<double>(compressed) + 8e6));
+                megabytes(startSet));
+    std::printf("  added by the runs  %8.1f MB  target %.1f MB (compressed size + 8 MB)\n", megabytes(peak - startSet),
+                megabytes(static_cast<double>(compressed) + 8e6));
     return installed ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include <psapi.h>
 
 #include "base/application.h"
+#include "bench_memory.h"
 #include "installer/install_log.h"
 
 namespace {
@@ -29,14 +30,8 @@ namespace fs = std::filesystem;
 constexpr int kRunFiles = 100;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-double Megabytes(double bytes) { return bytes / 1e6; }
-
-PROCESS_MEMORY_COUNTERS Memory() {
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof memory;
-    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    return memory;
-}
+using tvx_bench::megabytes;
+using tvx_bench::process_memory;
 
 std::wstring RunFile(const fs::path& install, int n) {
     return (install / L"Data" / (L"file" + std::to_wstring(n) + L".dat")).wstring();
@@ -72,7 +67,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) sizes.push_back(std::max(0, std::atoi(argv[i])));
     if (sizes.empty()) sizes = {20000, 200000};
     tvx::product_code = 0x0407;
-    const double startSet = static_cast<double>(Memory().PeakWorkingSetSize);
+    const double startSet = static_cast<double>(process_memory().PeakWorkingSetSize);
 
     wchar_t temp[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
@@ -91,12 +86,12 @@ int main(int argc, char** argv) {
         const fs::path oldLog = scratch / L"old.ulog", newLog = scratch / L"new.ulog";
         PlantLog(oldLog, install, lines);
 
-        const SIZE_T before = Memory().WorkingSetSize;
+        const SIZE_T before = process_memory().WorkingSetSize;
         InstallLog log;
         const auto begin = std::chrono::steady_clock::now();
         log.Read(oldLog.c_str());
         const auto read = std::chrono::steady_clock::now();
-        const SIZE_T held = Memory().WorkingSetSize - before;
+        const SIZE_T held = process_memory().WorkingSetSize - before;
         // As many questions of user-data files as the log has run files in a hundred lines.
         int known = 0;
         for (int f = 0; f < lines / 10; ++f) known += log.IsKnownFile(RunFile(install, f).c_str()) ? 1 : 0;
@@ -112,9 +107,9 @@ int main(int argc, char** argv) {
         written = log.Write(newLog.c_str(), install.c_str(), L"C:\\Menu") && written;
         const auto end = std::chrono::steady_clock::now();
         std::printf("%10d %10.1f %10.2f %8d %12.2f %12.2f %12.1f %14.1f\n", lines,
-                    Megabytes(static_cast<double>(fs::file_size(oldLog))), Seconds(read - begin), known, Seconds(asked - read),
-                    Seconds(end - merge), Megabytes(static_cast<double>(held)),
-                    Megabytes(static_cast<double>(Memory().PeakWorkingSetSize) - startSet));
+                    megabytes(static_cast<double>(fs::file_size(oldLog))), Seconds(read - begin), known, Seconds(asked - read),
+                    Seconds(end - merge), megabytes(static_cast<double>(held)),
+                    megabytes(static_cast<double>(process_memory().PeakWorkingSetSize) - startSet));
         std::fflush(stdout);
         SetFileAttributesW(newLog.c_str(), FILE_ATTRIBUTE_NORMAL);
     }

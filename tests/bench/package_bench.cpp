@@ -28,6 +28,7 @@
 #include <boost/iostreams/filtering_streambuf.hpp>
 
 #include "base/streams.h"
+#include "bench_memory.h"
 #include "installer/package.h"
 #include "package_image.h"
 
@@ -71,14 +72,8 @@ fs::path scratch_folder() {
     return fs::path(temp) / (L"tvxbench-" + std::to_wstring(GetCurrentProcessId()));
 }
 
-double mb(double bytes) { return bytes / 1e6; }
-
-PROCESS_MEMORY_COUNTERS memory_counters() {
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof memory;
-    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    return memory;
-}
+using tvx_bench::process_memory;
+double mb(double bytes) { return tvx_bench::megabytes(bytes); }
 
 // The package whose files lie in about FOLDERS distinct shared data folders: one file of one
 // byte at the end of each chain of ten folders "<CommonData>\gG\cC\1\...\9", a hundred
@@ -123,7 +118,7 @@ int many_folders(const std::vector<int>& counts) {
         extracted = extracted && done;
         const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
         std::printf("%10d %8zu %12zu %10.2f %12.2f %10.1f%s%s\n", shared, files, package.size(), seconds(first_file - begin),
-                    seconds(end - begin), mb(static_cast<double>(memory_counters().PeakWorkingSetSize)),
+                    seconds(end - begin), mb(static_cast<double>(process_memory().PeakWorkingSetSize)),
                     done ? "" : "   FAILED: ", failure.c_str());
         std::fflush(stdout);
     }
@@ -147,7 +142,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "package_bench: the run to time alone is bare, test or extract\n");
         return 2;
     }
-    const double start_set = static_cast<double>(memory_counters().PeakWorkingSetSize);
+    const double start_set = static_cast<double>(process_memory().PeakWorkingSetSize);
     const package_block package = package_resource();
     const fs::path scratch = scratch_folder();
     fs::remove_all(scratch);
@@ -203,7 +198,7 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(scratch);
 
-    const double peak = static_cast<double>(memory_counters().PeakWorkingSetSize);
+    const double peak = static_cast<double>(process_memory().PeakWorkingSetSize);
     const double peak_target = static_cast<double>(package.size) + 8e6;
 
     std::printf("package: %llu entries written, index %llu bytes, %.3f MB decompressed, %.3f MB compressed\n",
