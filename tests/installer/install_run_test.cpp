@@ -344,6 +344,56 @@ TEST(InstallRules, RemovalAtTheEndOfTheSessionHandsOverOnlyWhatIsInUseInTheRunsF
         SetFileAttributesW(item.path().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// Where the file in use cannot be put into a new private folder of the system's temporary
+// folder, nothing at all is left for the system's next start: the folder of the run's name
+// exists already there (whoever made it may rename it or hold a link in it), the system's
+// temporary folder is unknown, or the file cannot be moved (held without delete sharing, as a
+// file on another volume cannot be moved either). The file stays where it is, and so does a
+// folder that was there; a folder made for nothing goes again.
+TEST(InstallRules, RemovalAtTheEndOfTheSessionLeavesNothingForTheNextStartWhereNothingCanBeMovedAside) {
+    enum class Case { asideExists, systemFolderUnknown, fileHeld };
+    for (const Case what : {Case::asideExists, Case::systemFolderUnknown, Case::fileHeld}) {
+        SCOPED_TRACE(static_cast<int>(what));
+        const scratch_folder scratch, system;
+        const fs::path run = scratch / L"tarvex_{run}", aside = system / L"tarvex_{run}";
+        const fs::path library = run / L"DSetup.dll", foreign = aside / L"Readme.txt";
+        fs::create_directories(run);
+        tvx_test::write_file(library, "library");
+        // In use: the system refuses to delete it but lets it be renamed, as a loaded library.
+        SetFileAttributesW(library.c_str(), FILE_ATTRIBUTE_READONLY);
+        tvx::unique_file holding;
+        if (what == Case::fileHeld)
+            holding.reset(CreateFileW(library.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (what == Case::asideExists) {
+            fs::create_directories(aside);
+            tvx_test::write_file(foreign, "foreign");
+        }
+
+        const tvx_test::scoped_override<InstallPlatform> platform_(GetInstallPlatform());
+        InstallPlatform& platform = GetInstallPlatform();
+        std::vector<std::wstring> handed;
+        platform.systemTemporaryFolder = [&] {
+            return what == Case::systemFolderUnknown ? std::wstring() : system.path().wstring();
+        };
+        platform.removeAtRestart = [&handed](const wchar_t* path) {
+            handed.push_back(path);
+            return TRUE;
+        };
+        {
+            InstallContext context(run.wstring());
+            RemoveAtEndOfSession(context);
+            EXPECT_EQ(handed, std::vector<std::wstring>{});
+            EXPECT_EQ(tvx_test::read_file(library), "library");
+            EXPECT_EQ(fs::exists(aside), what == Case::asideExists);
+            if (what == Case::asideExists) {
+                EXPECT_EQ(tvx_test::read_file(foreign), "foreign");
+            }
+            holding.reset();
+        }
+        SetFileAttributesW(library.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
 TEST(InstallRules, BackupFolderKeepsAMoveOnItsOwnLocalDisk) {
     BackupVolumes volumes;
     const fs::path& scratch = volumes.scratch.path();

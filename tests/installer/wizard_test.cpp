@@ -852,6 +852,11 @@ const FolderCase folder_cases[] = {
     {L"D:\\Apps\\.\\Verandel 7\\..\\Verandel 7", L"D:\\Apps\\.\\Verandel 7\\..\\Verandel 7"},
     {L"  D:\\Apps\\Verandel 7  ", L"D:\\Apps\\Verandel 7"},
     {L"\\\\server\\share\\Verandel", L"\\\\server\\share\\Verandel"},
+    // What a user may type: a drive's root, names with blanks and dots inside and of any
+    // script, an administrative share.
+    {L"C:\\", L"C:\\"},
+    {L"D:\\Программы\\Ver.andel 7.17b", L"D:\\Программы\\Ver.andel 7.17b"},
+    {L"\\\\server\\D$\\Apps\\", L"\\\\server\\D$\\Apps\\"},
     {longest_that_fits.c_str(), longest_that_fits.c_str()},
     {one_too_long.c_str(), nullptr},  // the run would fail at its first file
 };
