@@ -760,7 +760,7 @@ TEST_F(Wizard, FrameGrowsToHoldItsLargestPage) {
     }
 
     // The widest page (the mode page, 279 units) sets the width.
-    const RECT mode = DialogUnits(wizard, RECT{0, 0, 279, 82});
+    const RECT mode = DialogUnits(wizard, RECT{0, 0, 279, 83});
     EXPECT_NEAR(first.right - first.left, mode.right, 1);
 
     const RECT exitMargin = DialogUnits(wizard, RECT{0, 0, 273 - 266, 139 - 132});
@@ -776,6 +776,17 @@ TEST_F(Wizard, FrameGrowsToHoldItsLargestPage) {
         const RECT status = ChildRect(page, ::GetDlgItem(page, IDC_STATUS));
         EXPECT_NEAR(pageClient.right - status.right, DialogUnits(page, RECT{0, 0, 7, 0}).right, 1) << p;
     }
+}
+
+// The status line starts at the same height on every page, the start page's two-line one
+// included, so it does not jump when the user goes to the next page. One pixel is left for
+// the rounding of the templates' units.
+TEST_F(Wizard, EveryPagesStatusLineStartsAtTheSamePlace) {
+    CTestWizard& wizard = Open();
+    const RECT first = ChildRect(wizard, ::GetDlgItem(Page(0), IDC_STATUS));
+    for (int p = 1; p < CInstallDlg::page_count; ++p)
+        EXPECT_NEAR(ChildRect(wizard, ::GetDlgItem(Page(p), IDC_STATUS)).top, first.top, 1) << p;
+    EXPECT_LE(first.bottom, ChildRect(wizard, ::GetDlgItem(wizard, IDC_SEPARATOR)).top);
 }
 
 struct GrowthCase {
