@@ -17,6 +17,28 @@ namespace {
 
 DWORD attributes(const fs::path& p) { return ::GetFileAttributesW(p.c_str()); }
 
+// ---- the tests' scratch folders
+
+// A stopped test program leaves its scratch folders, a read-only file in them; a later
+// process of the same id gets a folder of the same name, which is emptied for it.
+TEST(ScratchFolder, AFolderLeftUnderItsNameWithAReadOnlyFileIsEmptied) {
+    fs::path left;
+    {
+        const tvx_test::scratch_folder last;
+        const std::wstring name = last.path().filename().wstring();
+        const std::size_t dash = name.rfind(L'-');
+        const unsigned long number = std::stoul(name.substr(dash + 1));
+        left = last.path().parent_path() / (name.substr(0, dash + 1) + std::to_wstring(number + 1));
+    }
+    fs::create_directories(left / L"Sub");
+    tvx_test::write_file(left / L"Sub" / L"Program.exe", "x");
+    ASSERT_TRUE(::SetFileAttributesW((left / L"Sub" / L"Program.exe").c_str(), FILE_ATTRIBUTE_READONLY));
+
+    const tvx_test::scratch_folder next;
+    ASSERT_EQ(next.path(), left);
+    EXPECT_TRUE(fs::is_empty(next.path()));
+}
+
 // ---- same_path
 
 TEST(SamePath, ExistingObjectsAreComparedByIdentity) {

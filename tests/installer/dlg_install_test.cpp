@@ -355,6 +355,36 @@ protected:
         SetEnvironment(L"TVX_STANDIN_SESSION_WINDOW", window);
         SetEnvironment(L"TVX_STANDIN_SESSION", end ? L"end" : L"");
     }
+    // Makes the installed main program one whose process cannot be created, as when the
+    // system fails to start it: once the files are in place, before the registration run, its
+    // bytes become those of no program.
+    void MakeTheRegistrationUnstartable() {
+        GetInstallPlatform().directXFolder = [this](const std::wstring& folder) {
+            const fs::path program = installFolder / L"Verandel.exe";
+            const DWORD attributes = GetFileAttributesW(program.c_str());
+            SetFileAttributesW(program.c_str(), FILE_ATTRIBUTE_NORMAL);
+            write_file(program, "no program");
+            SetFileAttributesW(program.c_str(), attributes);
+            return folder;
+        };
+    }
+    // A registration run that failed fails its line only: the run succeeds with the uninstall
+    // log written, the journal records the failed registration, the shell hears of no changed
+    // associations, and the setup holds its mutex again.
+    void ExpectOnlyTheRegistrationFailed() {
+        EXPECT_TRUE(page.DoInstall());
+        const std::vector<std::wstring> lines = RunLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], L"Registry Data Writing...Failed");
+        EXPECT_EQ(lines.back(), L"Installation Data Writing...OK");
+        EXPECT_EQ(associationNotices, 0);
+        EXPECT_EQ(Status(), L"Click on 'Next' to continue.");
+        EXPECT_TRUE(GetInstallApp().m_installerMutex.owned());
+        const std::string log = read_file(installFolder / L"Uninstall.ulog");
+        const std::wstring wide(reinterpret_cast<const wchar_t*>(log.data()), log.size() / sizeof(wchar_t));
+        EXPECT_NE(wide.find(L":06ff:0 -- HKEY_CLASSES_ROOT\\...\r\n"), std::wstring::npos);
+        ExpectTemporaryFolderEmpty();
+    }
     LRESULT FinishSending() {
         // A message the run did not answer is answered here, so that the thread ends.
         for (int i = 0; i < 10000 && !senderDone; ++i) {
@@ -957,22 +987,22 @@ TEST_F(InstallRun, UninstallLogThatCannotBeWrittenRollsTheMachineBack) {
 
 TEST_F(InstallRun, RegistrationAnsweringZeroFailsItsLineOnly) {
     SetEnvironment(L"TVX_STANDIN_EXIT_CODE", L"0");
-    EXPECT_TRUE(page.DoInstall());
-    const std::vector<std::wstring> lines = RunLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], L"Registry Data Writing...Failed");
-    EXPECT_EQ(lines.back(), L"Installation Data Writing...OK");
-    EXPECT_EQ(associationNotices, 0);
-    EXPECT_EQ(Status(), L"Click on 'Next' to continue.");
-    EXPECT_TRUE(GetInstallApp().m_installerMutex.owned());
-    const std::string log = read_file(installFolder / L"Uninstall.ulog");
-    const std::wstring wide(reinterpret_cast<const wchar_t*>(log.data()), log.size() / sizeof(wchar_t));
-    EXPECT_NE(wide.find(L":06ff:0 -- HKEY_CLASSES_ROOT\\...\r\n"), std::wstring::npos);
-    ExpectTemporaryFolderEmpty();
+    ExpectOnlyTheRegistrationFailed();
+    EXPECT_TRUE(fs::exists(recordFile));
 }
 
-// Whatever escapes a step ends the run as a failure rolled back, never as an exception: after
-// the product's path value was written too, which comes back as it was.
+// Without its process the registration never answers: the shell's notification, which only
+// the answer of success brings, is not made.
+TEST_F(InstallRun, RegistrationThatCannotBeStartedFailsItsLineOnly) {
+    MakeTheRegistrationUnstartable();
+    ExpectOnlyTheRegistrationFailed();
+    EXPECT_FALSE(fs::exists(recordFile));  // the program never ran
+}
+
+// Whatever escapes a step ends the run as a failure rolled back, never as an exception: here
+// from the last step, the writing of the uninstall log, after the product's path value was
+// written too, which comes back as it was. The call that throws is one that every run makes,
+// whether the registration program could be started or not.
 TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
     const std::wstring other = L"Fennrow Path";
     const struct {
@@ -988,37 +1018,48 @@ TEST_F(InstallRun, AnExceptionInAStepRollsBackAndFails) {
         {"a value of another type", true, L"%ProgramFiles%\\Verandel.exe", REG_EXPAND_SZ},
         {"an empty key", true, nullptr, REG_NONE, true},
     };
-    const tvx_test::scoped_override notify(GetInstallPlatform().notifyAssociationsChanged,
-                                           [] { throw std::runtime_error("shell gone"); });
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        RegDeleteTreeW(root.get(), L"Software\\Tarvex");
-        if (c.key) {
-            tvx::unique_hkey publisher;
-            ASSERT_EQ(RegCreateKeyExW(root.get(), L"Software\\Tarvex", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                      publisher.put(), nullptr),
-                      ERROR_SUCCESS);
-            if (!c.empty)
-                RegSetValueExW(publisher.get(), other.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(L"F"), 4);
-            if (c.path)
-                RegSetValueExW(publisher.get(), L"Verandel 7 Path", 0, c.pathType, reinterpret_cast<const BYTE*>(c.path),
-                               static_cast<DWORD>((std::wcslen(c.path) + 1) * sizeof(wchar_t)));
+    InstallLogServices& services = GetInstallApp().m_log.m_services;
+    const tvx_test::scoped_override write(services.writeFile, [](HANDLE, const void*, DWORD, DWORD*) -> BOOL {
+        throw std::runtime_error("disk gone");
+    });
+    for (const bool startable : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (startable ? "" : ", the registration program not startable"));
+            GetInstallPlatform().directXFolder = nullptr;
+            if (!startable) MakeTheRegistrationUnstartable();
+            RegDeleteTreeW(root.get(), L"Software\\Tarvex");
+            if (c.key) {
+                tvx::unique_hkey publisher;
+                ASSERT_EQ(RegCreateKeyExW(root.get(), L"Software\\Tarvex", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                          publisher.put(), nullptr),
+                          ERROR_SUCCESS);
+                if (!c.empty)
+                    RegSetValueExW(publisher.get(), other.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(L"F"), 4);
+                if (c.path)
+                    RegSetValueExW(publisher.get(), L"Verandel 7 Path", 0, c.pathType,
+                                   reinterpret_cast<const BYTE*>(c.path),
+                                   static_cast<DWORD>((std::wcslen(c.path) + 1) * sizeof(wchar_t)));
+            }
+            const Snapshot before = TakeSnapshot(scratch.path());
+            const auto publisherBefore = PublisherValues();
+            ResetJournal();
+            EXPECT_FALSE(page.DoInstall());
+            EXPECT_EQ(Status(), L"Installation failed (Error Code 7).");
+            const std::vector<std::wstring> lines = RunLines();
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[lines.size() - 2],
+                      startable ? L"Registry Data Writing...OK" : L"Registry Data Writing...Failed");
+            EXPECT_EQ(lines.back(), L"Installation Data Writing...Failed");
+            EXPECT_EQ(fs::exists(recordFile), startable);
+            fs::remove(recordFile);
+            EXPECT_EQ(TakeSnapshot(scratch.path()), before);
+            EXPECT_EQ(PublisherValues(), publisherBefore);
+            EXPECT_EQ(KeyExists(root.get(), L"Software\\Tarvex"), c.key);
+            EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
+            EXPECT_TRUE(GetInstallApp().m_installerMutex.owned());
+            EXPECT_EQ(g_pInstallContext, nullptr);
+            EXPECT_TRUE(fs::is_empty(temporary));
         }
-        const Snapshot before = TakeSnapshot(scratch.path());
-        const auto publisherBefore = PublisherValues();
-        ResetJournal();
-        EXPECT_FALSE(page.DoInstall());
-        EXPECT_EQ(Status(), L"Installation failed (Error Code 7).");
-        EXPECT_EQ(RunLines().back(), L"Registry Data Writing...Failed");
-        ASSERT_TRUE(fs::exists(recordFile));  // the failure came after the path value
-        fs::remove(recordFile);
-        EXPECT_EQ(TakeSnapshot(scratch.path()), before);
-        EXPECT_EQ(PublisherValues(), publisherBefore);
-        EXPECT_EQ(KeyExists(root.get(), L"Software\\Tarvex"), c.key);
-        EXPECT_FALSE(KeyExists(root.get(), kProductKeyPath));
-        EXPECT_EQ(g_pInstallContext, nullptr);
-        EXPECT_TRUE(fs::is_empty(temporary));
-    }
 }
 
 // --- The end of the session --------------------------------------------------------------

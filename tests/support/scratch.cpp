@@ -22,6 +22,17 @@ std::filesystem::path temporary_path() {
     return temp;
 }
 
+// Removes FOLDER and everything below it, read-only files too, which remove_all alone
+// cannot delete on Windows.
+void remove_tree(const std::filesystem::path& folder, std::error_code& ec) {
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    ec.clear();
+    std::filesystem::remove_all(folder, ec);
+}
+
 }  // namespace
 
 scratch_folder::scratch_folder() : scratch_folder(temporary_path()) {}
@@ -34,18 +45,18 @@ std::filesystem::path known_folder(int csidl) {
 
 scratch_folder::scratch_folder(const std::filesystem::path& parent)
     : path_(parent / (L"tvxtest-" + unique_suffix())) {
-    std::filesystem::remove_all(path_);
+    // A program that was stopped before its scratch folders were removed (a test run's
+    // time-out) leaves them, read-only files in them: a later process of the same id meets
+    // them under the same names.
+    std::error_code ec;
+    remove_tree(path_, ec);
+    if (ec) throw std::filesystem::filesystem_error("cannot remove the stale scratch folder", path_, ec);
     std::filesystem::create_directories(path_);
 }
 
 scratch_folder::~scratch_folder() {
     std::error_code ec;
-    // Clear read-only marks first: remove_all cannot delete read-only files on Windows.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    std::filesystem::remove_all(path_, ec);
+    remove_tree(path_, ec);
 }
 
 scratch_key::scratch_key(HKEY root) : root_(root), path_(L"Software\\TvxTest\\" + unique_suffix()) {
