@@ -1101,15 +1101,19 @@ TEST_F(InstallRun, EndOfTheSessionDuringTheExtractionUndoesTheRun) {
         EXPECT_FALSE(page.DoInstall());
         FinishSending();
         EXPECT_EQ(Status(), L"Installation failed (Error Code 1:0000045B).");
-        // The session ended between two files: the line of the file written last is whole,
-        // and no line of a result alone ("Failed") follows it.
+        // The message is handled where the run next looks at its queue: between two files,
+        // and the line of the file written last is whole ("...OK"), or as a file begins, and
+        // that file's line fails. Either way the last line is a file's whole line, and no
+        // line of a result alone ("Failed") follows it.
         const std::vector<std::wstring> lines = RunLines();
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().rfind(L"Copying File  ", 0), 0u) << lines.back();
-        EXPECT_EQ(lines.back().substr(lines.back().size() - 5), L"...OK") << lines.back();
+        const std::wstring& last = lines.back();
+        EXPECT_EQ(last.rfind(L"Copying File  ", 0), 0u) << last;
+        const bool lastFailed = last.size() > 9 && last.compare(last.size() - 9, 9, L"...Failed") == 0;
+        EXPECT_TRUE(lastFailed || (last.size() > 5 && last.compare(last.size() - 5, 5, L"...OK") == 0)) << last;
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const std::wstring& line) { return line.find(L"Failed") != std::wstring::npos; }),
-                  0);
+                  lastFailed ? 1 : 0);
         EXPECT_EQ(TakeSnapshot(scratch.path()), before);
         EXPECT_EQ(PublisherValues(), publisherBefore);
         EXPECT_EQ(KeyExists(root.get(), kProductKeyPath), update);
