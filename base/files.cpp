@@ -65,6 +65,21 @@ DWORD last_error_or(DWORD fallback) noexcept {
     return error ? error : fallback;
 }
 
+DWORD write_whole(HANDLE file, const void* data, std::size_t size, const write_file_call& write) {
+    constexpr std::size_t largest_write = 1u << 30;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min(size, largest_write));
+        DWORD written = 0;
+        const BOOL wrote = write ? write(file, bytes, piece, &written) : ::WriteFile(file, bytes, piece, &written, nullptr);
+        if (!wrote) return last_error_or(ERROR_WRITE_FAULT);
+        if (written == 0 || written > piece) return ERROR_DISK_FULL;
+        bytes += written;
+        size -= written;
+    }
+    return 0;
+}
+
 namespace {
 
 // PATH made absolute by the system's own rules (against the current folder, ".." folded,

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,15 @@ std::optional<std::wstring> full_path(const std::wstring& path, DWORD* error = n
 // The calling thread's last error, or FALLBACK when a call failed without setting one: a
 // failure is never reported as success.
 DWORD last_error_or(DWORD fallback) noexcept;
+
+// WriteFile of one piece (no overlapped structure); a test gives the answers of a full disk.
+using write_file_call = std::function<BOOL(HANDLE file, const void* data, DWORD size, DWORD* written)>;
+
+// Writes the SIZE bytes at DATA to FILE through WRITE (WriteFile when it is empty), offering
+// the rest of a write the system took only in part again. 0, or the system's error: a write
+// fault where a call failed without one, ERROR_DISK_FULL where a write took nothing (a disk
+// file that takes nothing has no room left).
+DWORD write_whole(HANDLE file, const void* data, std::size_t size, const write_file_call& write = nullptr);
 
 // Whether PATH names an existing object that is not a folder.
 bool is_existing_file(const wchar_t* path) noexcept;

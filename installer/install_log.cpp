@@ -311,18 +311,8 @@ DWORD ReplaceLogFile(const std::wstring& logPath, const std::wstring& text, cons
 
     tvx::unique_file file(CreateFileW(newLog, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return tvx::last_error_or(ERROR_WRITE_FAULT);
-    const char* data = reinterpret_cast<const char*>(text.data());
-    for (std::size_t left = text.size() * sizeof(wchar_t); left > 0;) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 20));
-        DWORD written = 0;
-        const BOOL wrote = services.writeFile ? services.writeFile(file.get(), data, piece, &written)
-                                              : WriteFile(file.get(), data, piece, &written, nullptr);
-        if (!wrote) return tvx::last_error_or(ERROR_WRITE_FAULT);
-        // A file that takes nothing of a write has no room left for it.
-        if (written == 0 || written > piece) return ERROR_DISK_FULL;
-        data += written;
-        left -= written;
-    }
+    if (const DWORD error = tvx::write_whole(file.get(), text.data(), text.size() * sizeof(wchar_t), services.writeFile))
+        return error;
     if (!FlushFileBuffers(file.get())) return tvx::last_error_or(ERROR_WRITE_FAULT);
     if (!CloseHandle(file.release())) return tvx::last_error_or(ERROR_WRITE_FAULT);
     SetFileAttributesW(newLog, kLogAttributes);

@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include "base/files.h"
 #include "installer/uninstall_entry.h"
 
 // The uninstall log's file name; the log lies beside the product's uninstaller.
@@ -79,7 +80,7 @@ struct InstallLogServices {
     std::function<std::wstring(const wchar_t* path)> backupFolder;
     // WriteFile of a piece of the new uninstall log (no overlapped structure): a test gives
     // the answers of a full disk.
-    std::function<BOOL(HANDLE file, const void* data, DWORD size, DWORD* written)> writeFile;
+    tvx::write_file_call writeFile;
     // The well-known folder CSIDL, as the run asks it for the shortcuts it makes (the setup
     // gives its run's): a previous log's shortcuts count only inside the programs folders and
     // the desktops it names. Without the function: the system's.

@@ -224,19 +224,8 @@ public:
     }
 
     void write(const char* data, std::size_t size) {
-        const auto& hooks = details::package_platform_hooks();
-        while (size > 0) {
-            const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, largest_write));
-            DWORD written = 0;
-            const BOOL wrote = call_or(hooks.write_file, [](HANDLE file, const void* bytes, DWORD n, DWORD* done) {
-                return ::WriteFile(file, bytes, n, done, nullptr);
-            }, file_.get(), static_cast<const void*>(data), piece, &written);
-            if (!wrote) fail("write", last_error_or(ERROR_WRITE_FAULT));
-            // A disk file that takes nothing of a write has no room left for it.
-            if (written == 0 || written > piece) fail("write", ERROR_DISK_FULL);
-            data += written;
-            size -= written;
-        }
+        if (const DWORD error = write_whole(file_.get(), data, size, details::package_platform_hooks().write_file))
+            fail("write", error);
     }
 
     // Closes the file; a close that fails throws like a write.
@@ -245,8 +234,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t largest_write = 1u << 30;
-
     [[noreturn]] void fail(const char* what, DWORD code) const {
         throw fs::filesystem_error(what, path_, std::error_code(static_cast<int>(code), std::system_category()));
     }

@@ -257,7 +257,7 @@ struct package_platform {
     std::function<void()> retry_pause;
     // WriteFile of a piece of a file being written (no overlapped structure): a test gives
     // the answers of a full disk, which a machine of the tests cannot be made to have.
-    std::function<BOOL(HANDLE file, const void* data, DWORD size, DWORD* written)> write_file;
+    write_file_call write_file;
 };
 
 package_platform& package_platform_hooks() noexcept;
